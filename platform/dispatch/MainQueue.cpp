@@ -1,0 +1,111 @@
+#include "MainQueue.h"
+
+#include <glib.h>
+
+#include <cassert>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Static initialisation runs on the thread that later runs main() and the
+// GLib main loop, so this is the UI thread.
+const std::thread::id mainThread = std::this_thread::get_id();
+
+gboolean runTask(gpointer data)
+{
+    auto* task = static_cast<Task*>(data);
+    (*task)();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteTask(gpointer data)
+{
+    delete static_cast<Task*>(data);
+}
+
+// Sources of equal priority on one context are dispatched in the order they
+// were attached, which keeps tasks from one thread in call order.
+void attach(GSource* source, Task task)
+{
+    g_source_set_callback(source, runTask, new Task(std::move(task)), deleteTask);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+}
+
+MainQueue& MainQueue::shared()
+{
+    static MainQueue* queue = new MainQueue;
+    return *queue;
+}
+
+void MainQueue::async(Task task)
+{
+    assert(task);
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    attach(source, std::move(task));
+}
+
+void MainQueue::asyncAfter(std::chrono::milliseconds delay, Task task)
+{
+    assert(task);
+    {
+        std::lock_guard lock(mutex_);
+        if (virtualTime_) {
+            pending_.emplace(now_ + delay, std::move(task));
+            return;
+        }
+    }
+    attach(g_timeout_source_new(static_cast<guint>(delay.count())), std::move(task));
+}
+
+bool MainQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == mainThread;
+}
+
+std::chrono::steady_clock::time_point MainQueue::now() const
+{
+    std::lock_guard lock(mutex_);
+    if (virtualTime_)
+        return std::chrono::steady_clock::time_point(now_);
+    return std::chrono::steady_clock::now();
+}
+
+void MainQueue::useVirtualTime(bool virtualTime)
+{
+    std::lock_guard lock(mutex_);
+    virtualTime_ = virtualTime;
+    now_ = {};
+    pending_.clear();
+}
+
+void MainQueue::advance(std::chrono::milliseconds by)
+{
+    std::vector<Task> due;
+    {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+        auto end = pending_.upper_bound(now_);
+        for (auto it = pending_.begin(); it != end; ++it)
+            due.push_back(std::move(it->second));
+        pending_.erase(pending_.begin(), end);
+    }
+    for (auto& task : due)
+        async(std::move(task));
+}
+
+std::optional<std::chrono::milliseconds> MainQueue::nextVirtualDeadline()
+{
+    std::lock_guard lock(mutex_);
+    if (pending_.empty())
+        return std::nullopt;
+    return pending_.begin()->first - now_;
+}
+
+}

@@ -1,0 +1,54 @@
+#include "RunLoop.h"
+
+#include "platform/dispatch/MainQueue.h"
+
+#include <glib.h>
+
+namespace test {
+
+namespace {
+
+gboolean markTimedOut(gpointer flag)
+{
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+
+template <typename Idle>
+bool runLoop(const std::function<bool()>& done, std::chrono::milliseconds timeout, Idle whenIdle)
+{
+    bool timedOut = false;
+    guint timer = g_timeout_add(static_cast<guint>(timeout.count()), markTimedOut, &timedOut);
+    while (!done() && !timedOut) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            whenIdle();
+    }
+    if (!timedOut)
+        g_source_remove(timer);
+    return done();
+}
+
+}
+
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    return runLoop(done, timeout, [] { g_main_context_iteration(nullptr, TRUE); });
+}
+
+void drainMainLoop()
+{
+    while (g_main_context_iteration(nullptr, FALSE)) { }
+}
+
+bool runUntilWithVirtualTime(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    auto& queue = platform::MainQueue::shared();
+    return runLoop(done, timeout, [&queue] {
+        if (auto next = queue.nextVirtualDeadline())
+            queue.advance(*next);
+        else
+            g_main_context_iteration(nullptr, TRUE);
+    });
+}
+
+}
