@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(JsonReader, ParseObjectTest, testing::Values(
     ParseCase {"Latin1Bytes", "{\"a\":\"m\xe3\"}", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ParseObjectTest, DeeplyNestedInputDoesNotExhaustTheStack)
+TEST(JsonReaderTest, DeeplyNestedInputDoesNotExhaustTheStack)
 {
     // A hostile peer can nest far deeper than any real reply.
     constexpr int depth = 200000;
