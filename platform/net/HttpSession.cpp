@@ -1,0 +1,617 @@
+#include "HttpSession.h"
+
+#include "CurlHandle.h"
+#include "Url.h"
+
+#include <sys/socket.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cassert>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = TransportError::Kind;
+
+// Progress reports go to the session's queue at most this often per task,
+// plus the report of the last byte.
+constexpr auto reportInterval = std::chrono::milliseconds(100);
+constexpr long maxRedirects = 10;
+// How long the worker sleeps in curl_multi_poll with nothing due; new work
+// and shutdown wake it at once.
+constexpr auto idleWait = std::chrono::milliseconds(60'000);
+
+std::optional<std::string> readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return std::move(contents).str();
+}
+
+bool hasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool carriesBody(std::string_view method)
+{
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+void deliver(Queue& queue, OnceCallback<void(HttpResult)> completion, HttpResult result)
+{
+    queue.async([completion = std::move(completion), result = std::move(result)]() mutable {
+        completion(std::move(result));
+    });
+}
+
+void deliverError(Queue& queue, OnceCallback<void(HttpResult)> completion, TransportError error)
+{
+    HttpResult result;
+    result.error = std::move(error);
+    deliver(queue, std::move(completion), std::move(result));
+}
+
+}
+
+// One request from start() to its completion. Made on the caller's thread,
+// then owned by the worker, which alone touches it from then on (libcurl
+// runs the callbacks below inside curl_multi_perform, on the worker).
+struct HttpSession::Transfer {
+    TaskId id = 0;
+    TransferKind kind = TransferKind::Data;
+    State* state = nullptr;
+    HttpRequest request;
+    std::string url;
+    bool secure = false;
+    bool hasBody = false;
+    // Owned by request.body or by uploadBody; never copied as a whole.
+    std::shared_ptr<const std::vector<std::uint8_t>> uploadBody;
+    const std::uint8_t* sendData = nullptr;
+    std::size_t sendSize = 0;
+    std::size_t sendOffset = 0;
+
+    std::shared_ptr<std::function<void(double)>> onProgress;
+    OnceCallback<void(HttpResult)> completion;
+
+    std::chrono::milliseconds timeout {};
+    Clock::time_point lastActivity;
+    curl_off_t seenDown = -1;
+    curl_off_t seenUp = -1;
+    Clock::time_point lastReport;
+    double reportedFraction = 0;
+    curl_off_t downloadTotal = 0;
+    curl_off_t reportedSent = -1;
+
+    curl::Easy easy;
+    curl::Slist headerList;
+    HttpResult result;
+};
+
+struct HttpSession::State {
+    State(Configuration configuration, std::weak_ptr<HttpSessionDelegate> delegate, Queue& queue)
+        : configuration(std::move(configuration))
+        , delegate(std::move(delegate))
+        , queue(queue)
+    {
+    }
+
+    const Configuration configuration;
+    const std::weak_ptr<HttpSessionDelegate> delegate;
+    Queue& queue;
+    curl::Multi multi;
+    // The system's bundle followed by the extra CA, when one is configured.
+    std::string caBundle;
+    bool caBundleUnreadable = false;
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    std::vector<TaskId> cancelled;
+    TaskId nextId = 1;
+    bool invalidated = false;
+    bool stopping = false;
+};
+
+// libcurl callbacks must not throw: no exception crosses into C.
+namespace {
+
+template <typename T>
+T& from(void* user)
+{
+    return *static_cast<T*>(user);
+}
+
+void markActivity(auto& transfer)
+{
+    transfer.lastActivity = Clock::now();
+}
+
+}
+
+// The worker thread's loop and the libcurl callbacks it runs.
+struct HttpSession::Worker {
+    static size_t onBody(char* data, size_t size, size_t count, void* user) noexcept
+    {
+        auto& transfer = from<Transfer>(user);
+        size_t length = size * count;
+        try {
+            transfer.result.body.insert(transfer.result.body.end(), data, data + length);
+        } catch (...) {
+            return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR.
+        }
+        markActivity(transfer);
+        return length;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) noexcept
+    {
+        auto& transfer = from<Transfer>(user);
+        size_t length = size * count;
+        std::string_view line(data, length);
+        markActivity(transfer);
+        try {
+            if (line.starts_with("HTTP/")) {
+                // A new response (after a redirect or an interim 1xx): only
+                // the final one's fields and body are kept.
+                transfer.result.headers.clear();
+                transfer.result.body.clear();
+            } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+                transfer.result.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                    std::string(trimmed(line.substr(colon + 1))));
+            }
+        } catch (...) {
+            return 0;
+        }
+        return length;
+    }
+
+    static size_t onSend(char* buffer, size_t size, size_t count, void* user) noexcept
+    {
+        auto& transfer = from<Transfer>(user);
+        size_t length = std::min(size * count, transfer.sendSize - transfer.sendOffset);
+        if (length > 0)
+            std::memcpy(buffer, transfer.sendData + transfer.sendOffset, length);
+        transfer.sendOffset += length;
+        markActivity(transfer);
+        return length;
+    }
+
+    // libcurl rewinds the body to send it again after a redirect.
+    static int onSeek(void* user, curl_off_t offset, int origin) noexcept
+    {
+        auto& transfer = from<Transfer>(user);
+        if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > transfer.sendSize)
+            return CURL_SEEKFUNC_FAIL;
+        transfer.sendOffset = static_cast<size_t>(offset);
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static int onSocket(void* user, curl_socket_t socket, curlsocktype) noexcept
+    {
+        int bytes = from<const int>(user);
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) noexcept
+    {
+        auto& transfer = from<Transfer>(user);
+        auto now = Clock::now();
+        if (downloaded != transfer.seenDown || uploaded != transfer.seenUp) {
+            transfer.seenDown = downloaded;
+            transfer.seenUp = uploaded;
+            transfer.lastActivity = now;
+        }
+        bool due = now - transfer.lastReport >= reportInterval;
+        if (transfer.kind == TransferKind::Download && transfer.onProgress && downloadTotal > 0) {
+            long status = 0;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            if (status < 300 || status >= 400) {
+                transfer.downloadTotal = downloadTotal;
+                double fraction = std::min(1.0, static_cast<double>(downloaded) / static_cast<double>(downloadTotal));
+                if (fraction > transfer.reportedFraction && (due || fraction >= 1.0))
+                    reportFraction(transfer, fraction, now);
+            }
+        }
+        if (transfer.kind == TransferKind::Upload && uploaded > transfer.reportedSent
+            && (due || uploaded >= static_cast<curl_off_t>(transfer.sendSize)))
+            reportSent(transfer, uploaded, now);
+        return 0;
+    }
+
+    static void reportFraction(Transfer& transfer, double fraction, Clock::time_point now)
+    {
+        transfer.reportedFraction = fraction;
+        transfer.lastReport = now;
+        transfer.state->queue.async([onProgress = transfer.onProgress, fraction] { (*onProgress)(fraction); });
+    }
+
+    static void reportSent(Transfer& transfer, curl_off_t sent, Clock::time_point now)
+    {
+        transfer.reportedSent = sent;
+        transfer.lastReport = now;
+        if (transfer.state->delegate.expired())
+            return;
+        auto expected = static_cast<std::int64_t>(transfer.sendSize);
+        transfer.state->queue.async([delegate = transfer.state->delegate, id = transfer.id, sent, expected] {
+            if (auto strong = delegate.lock())
+                strong->didSendBodyData(id, sent, expected);
+        });
+    }
+
+    // Sets up the easy handle, or says why the transfer cannot start.
+    static std::optional<TransportError> configure(State& state, Transfer& transfer)
+    {
+        if (transfer.secure && state.caBundleUnreadable)
+            return TransportError::fromCurl(CURLE_SSL_CACERT_BADFILE);
+        transfer.easy.reset(curl_easy_init());
+        CURL* easy = transfer.easy.get();
+        if (!easy)
+            return TransportError::make(Kind::Other);
+
+        bool ok = true;
+        auto set = [&](CURLoption option, auto value) { ok &= curl_easy_setopt(easy, option, value) == CURLE_OK; };
+        set(CURLOPT_URL, transfer.url.c_str());
+        set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, maxRedirects);
+        // No proxy from the environment: robots are on the local network.
+        set(CURLOPT_PROXY, "");
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!state.caBundle.empty()) {
+            // The session keeps the bundle alive for all of its transfers.
+            curl_blob blob { state.caBundle.data(), state.caBundle.size(), CURL_BLOB_NOCOPY };
+            set(CURLOPT_CAINFO_BLOB, &blob);
+        }
+        set(CURLOPT_WRITEFUNCTION, &onBody);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+        set(CURLOPT_HEADERFUNCTION, &onHeader);
+        set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+        if (state.configuration.sendBufferBytes > 0) {
+            set(CURLOPT_SOCKOPTFUNCTION, &onSocket);
+            set(CURLOPT_SOCKOPTDATA, const_cast<void*>(static_cast<const void*>(&state.configuration.sendBufferBytes)));
+        }
+
+        const std::string& method = transfer.request.method;
+        curl_slist* headers = nullptr;
+        auto append = [&](const std::string& line) {
+            curl_slist* longer = curl_slist_append(headers, line.c_str());
+            if (!longer)
+                ok = false;
+            else
+                headers = longer;
+        };
+        for (const auto& [name, value] : transfer.request.headers)
+            append(value.empty() ? name + ";" : name + ": " + value);
+        if (transfer.hasBody) {
+            set(CURLOPT_POST, 1L);
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.sendSize));
+            set(CURLOPT_READFUNCTION, &onSend);
+            set(CURLOPT_READDATA, static_cast<void*>(&transfer));
+            set(CURLOPT_SEEKFUNCTION, &onSeek);
+            set(CURLOPT_SEEKDATA, static_cast<void*>(&transfer));
+            if (method != "POST")
+                set(CURLOPT_CUSTOMREQUEST, method.c_str());
+            // The body goes at once instead of after a wait for "100 Continue".
+            append("Expect:");
+        } else if (method == "HEAD") {
+            set(CURLOPT_NOBODY, 1L);
+        } else if (method != "GET") {
+            set(CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        transfer.headerList.reset(headers);
+        set(CURLOPT_HTTPHEADER, headers);
+        if (!ok)
+            return TransportError::make(Kind::Other);
+        return std::nullopt;
+    }
+
+    // Sends the completion (and the last progress report) to the queue.
+    // The transfer is no longer in the multi handle.
+    static void finish(State& state, Transfer& transfer, std::optional<TransportError> error)
+    {
+        if (transfer.easy) {
+            long status = 0;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            if (status > 0)
+                transfer.result.status = static_cast<int>(status);
+            if (transfer.kind == TransferKind::Upload) {
+                curl_off_t sent = 0;
+                curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+                if (sent > transfer.reportedSent)
+                    reportSent(transfer, sent, Clock::now());
+            }
+            if (transfer.kind == TransferKind::Download && transfer.onProgress && !error
+                && transfer.downloadTotal > 0 && transfer.reportedFraction < 1.0) {
+                double fraction = std::min(1.0,
+                    static_cast<double>(transfer.result.body.size()) / static_cast<double>(transfer.downloadTotal));
+                if (fraction > transfer.reportedFraction)
+                    reportFraction(transfer, fraction, Clock::now());
+            }
+        }
+        transfer.result.error = std::move(error);
+        deliver(state.queue, std::move(transfer.completion), std::move(transfer.result));
+    }
+
+    static void finishWithCurlCode(State& state, Transfer& transfer, CURLcode code)
+    {
+        std::optional<TransportError> error;
+        if (code != CURLE_OK) {
+            long osErrno = 0;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_OS_ERRNO, &osErrno);
+            error = TransportError::fromCurl(code, osErrno);
+        }
+        finish(state, transfer, std::move(error));
+    }
+
+    static void run(State& state)
+    {
+        std::map<HttpSession::TaskId, std::unique_ptr<Transfer>> active;
+        auto drop = [&](auto it, std::optional<TransportError> error) {
+            curl_multi_remove_handle(state.multi.get(), it->second->easy.get());
+            finish(state, *it->second, std::move(error));
+            return active.erase(it);
+        };
+
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> incoming;
+            std::vector<HttpSession::TaskId> cancelled;
+            bool invalidated;
+            bool stopping;
+            {
+                std::lock_guard lock(state.mutex);
+                incoming.swap(state.incoming);
+                cancelled.swap(state.cancelled);
+                invalidated = state.invalidated;
+                stopping = state.stopping;
+            }
+
+            if (invalidated) {
+                for (auto& transfer : incoming)
+                    finish(state, *transfer, TransportError::make(Kind::Cancelled));
+                for (auto it = active.begin(); it != active.end();)
+                    it = drop(it, TransportError::make(Kind::Cancelled));
+                if (stopping)
+                    return;
+                incoming.clear();
+            }
+
+            for (auto id : cancelled) {
+                if (auto it = active.find(id); it != active.end()) {
+                    drop(it, TransportError::make(Kind::Cancelled));
+                    continue;
+                }
+                auto waiting = std::find_if(incoming.begin(), incoming.end(), [id](const auto& t) { return t->id == id; });
+                if (waiting != incoming.end()) {
+                    finish(state, **waiting, TransportError::make(Kind::Cancelled));
+                    incoming.erase(waiting);
+                }
+            }
+
+            auto now = Clock::now();
+            for (auto& transfer : incoming) {
+                if (auto error = configure(state, *transfer)) {
+                    finish(state, *transfer, std::move(error));
+                    continue;
+                }
+                transfer->lastActivity = now;
+                if (curl_multi_add_handle(state.multi.get(), transfer->easy.get()) != CURLM_OK) {
+                    finish(state, *transfer, TransportError::make(Kind::Other));
+                    continue;
+                }
+                auto id = transfer->id;
+                active.emplace(id, std::move(transfer));
+            }
+
+            int running = 0;
+            curl_multi_perform(state.multi.get(), &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(state.multi.get(), &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                void* user = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
+                CURLcode code = message->data.result;
+                auto it = active.find(static_cast<Transfer*>(user)->id);
+                curl_multi_remove_handle(state.multi.get(), it->second->easy.get());
+                finishWithCurlCode(state, *it->second, code);
+                active.erase(it);
+            }
+
+            // A request times out after going its whole timeout without any
+            // progress, as the platform's request timeout does.
+            now = Clock::now();
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idleWait);
+            for (auto it = active.begin(); it != active.end();) {
+                auto deadline = it->second->lastActivity + it->second->timeout;
+                if (now >= deadline) {
+                    it = drop(it, TransportError::make(Kind::TimedOut));
+                    continue;
+                }
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+                wait = std::min(wait, left);
+                ++it;
+            }
+            // libcurl shortens the wait to its own timers, and
+            // curl_multi_wakeup ends it when another thread adds work.
+            curl_multi_poll(state.multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        }
+    }
+};
+
+HttpSession::HttpSession(Configuration configuration, std::weak_ptr<HttpSessionDelegate> delegate)
+    : queue_(configuration.name)
+{
+    curl::initializeOnce();
+    state_ = std::make_unique<State>(std::move(configuration), std::move(delegate), queue_);
+    State& state = *state_;
+    state.multi.reset(curl_multi_init());
+    if (state.configuration.maxConnectionsPerHost > 0)
+        curl_multi_setopt(state.multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
+            static_cast<long>(state.configuration.maxConnectionsPerHost));
+
+    if (!state.configuration.extraCaFile.empty()) {
+        auto extra = readFile(state.configuration.extraCaFile);
+        if (!extra) {
+            state.caBundleUnreadable = true;
+        } else {
+            // libcurl takes either its default bundle file or a blob, so the
+            // blob carries the system's bundle too.
+            curl::Easy probe(curl_easy_init());
+            char* systemPath = nullptr;
+            if (probe)
+                curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &systemPath);
+            if (systemPath) {
+                if (auto system = readFile(systemPath))
+                    state.caBundle = std::move(*system) + "\n";
+            }
+            state.caBundle += *extra;
+        }
+    }
+
+    std::string threadName = state.configuration.name.substr(0, 12) + ".io";
+    worker_ = std::thread([&state, threadName] {
+        pthread_setname_np(pthread_self(), threadName.c_str());
+        Worker::run(state);
+    });
+}
+
+HttpSession::~HttpSession()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->invalidated = true;
+        state_->stopping = true;
+    }
+    curl_multi_wakeup(state_->multi.get());
+    worker_.join();
+}
+
+HttpSession::TaskId HttpSession::dataTask(HttpRequest request, OnceCallback<void(HttpResult)> completion)
+{
+    return start(TransferKind::Data, std::move(request), nullptr, nullptr, std::move(completion));
+}
+
+HttpSession::TaskId HttpSession::download(HttpRequest request, std::function<void(double)> onProgress,
+    OnceCallback<void(HttpResult)> completion)
+{
+    return start(TransferKind::Download, std::move(request), nullptr, std::move(onProgress), std::move(completion));
+}
+
+HttpSession::TaskId HttpSession::upload(HttpRequest request, std::shared_ptr<const std::vector<std::uint8_t>> body,
+    OnceCallback<void(HttpResult)> completion)
+{
+    if (!body)
+        body = std::make_shared<const std::vector<std::uint8_t>>();
+    if (request.method == "GET")
+        request.method = "POST";
+    request.body.clear();
+    return start(TransferKind::Upload, std::move(request), std::move(body), nullptr, std::move(completion));
+}
+
+HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
+    std::shared_ptr<const std::vector<std::uint8_t>> uploadBody, std::function<void(double)> onProgress,
+    OnceCallback<void(HttpResult)> completion)
+{
+    assert(completion);
+    auto transfer = std::make_unique<Transfer>();
+    transfer->kind = kind;
+    transfer->state = state_.get();
+    transfer->completion = std::move(completion);
+    transfer->timeout = request.timeout.value_or(state_->configuration.requestTimeout);
+    if (onProgress)
+        transfer->onProgress = std::make_shared<std::function<void(double)>>(std::move(onProgress));
+    transfer->request = std::move(request);
+
+    std::optional<TransportError> refusal;
+    auto url = Url::parse(transfer->request.url);
+    if (!url || (url->scheme() != "http" && url->scheme() != "https"))
+        refusal = TransportError::make(Kind::BadUrl);
+    for (const auto& [name, value] : transfer->request.headers) {
+        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
+            refusal = TransportError::make(Kind::BadUrl);
+    }
+    if (url) {
+        transfer->url = url->text();
+        transfer->secure = url->scheme() == "https";
+    }
+    if (kind == TransferKind::Upload) {
+        transfer->uploadBody = std::move(uploadBody);
+        transfer->sendData = transfer->uploadBody->data();
+        transfer->sendSize = transfer->uploadBody->size();
+        transfer->hasBody = true;
+    } else {
+        transfer->sendData = transfer->request.body.data();
+        transfer->sendSize = transfer->request.body.size();
+        transfer->hasBody = !transfer->request.body.empty() || carriesBody(transfer->request.method);
+    }
+
+    TaskId id;
+    {
+        std::lock_guard lock(state_->mutex);
+        id = state_->nextId++;
+        transfer->id = id;
+        if (state_->invalidated)
+            refusal = TransportError::make(Kind::Cancelled);
+        if (!refusal)
+            state_->incoming.push_back(std::move(transfer));
+    }
+    if (refusal) {
+        deliverError(queue_, std::move(transfer->completion), std::move(*refusal));
+        return id;
+    }
+    curl_multi_wakeup(state_->multi.get());
+    return id;
+}
+
+void HttpSession::cancel(TaskId task)
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->cancelled.push_back(task);
+    }
+    curl_multi_wakeup(state_->multi.get());
+}
+
+void HttpSession::invalidateAndCancel()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->invalidated = true;
+    }
+    curl_multi_wakeup(state_->multi.get());
+}
+
+}
