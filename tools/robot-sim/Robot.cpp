@@ -1,0 +1,205 @@
+#include "Robot.h"
+
+#include "Encoding.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+
+namespace sim {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+ApiReply jsonReply(int status, const Json& body)
+{
+    ApiReply reply;
+    reply.status = status;
+    reply.body = body.dump();
+    return reply;
+}
+
+ApiReply errorReply(int status, const std::string& text)
+{
+    return jsonReply(status, Json { { "error", text } });
+}
+
+std::string upperCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+}
+
+Robot::Robot(RobotSpec spec, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir)
+    : trustedKey_(trustedKey)
+    , printer_(printer)
+    , stateDir_(std::move(stateDir))
+    , spec_(std::move(spec))
+    , token_(spec_.token)
+{
+}
+
+std::string Robot::id() const
+{
+    std::lock_guard lock(mutex_);
+    return spec_.id.value_or(spec_.address);
+}
+
+std::string Robot::version() const
+{
+    std::lock_guard lock(mutex_);
+    return spec_.version.value_or("");
+}
+
+std::string Robot::summary() const
+{
+    std::lock_guard lock(mutex_);
+    return "id=" + spec_.id.value_or("-") + " version=" + spec_.version.value_or("-") + " channel="
+        + spec_.channel.value_or("-") + " paired=" + (token_.empty() ? "false" : "true");
+}
+
+ApiReply Robot::handle(const ApiRequest& request)
+{
+    bool read = request.method == "GET" || request.method == "HEAD";
+    if (request.path == "/ping")
+        return read ? ping() : errorReply(405, "Chỉ hỗ trợ GET");
+
+    bool api = request.path == "/api/pair/start" || request.path == "/api/pair/confirm" || request.path == "/api/ota";
+    // Firmware from before app updates knows none of the pairing and update paths.
+    if (!api || spec_.webOta != 1)
+        return errorReply(404, "Không có trang này");
+    if (request.method != "POST")
+        return errorReply(405, "Chỉ hỗ trợ POST");
+    if (request.path == "/api/pair/start")
+        return startPairing();
+    if (request.path == "/api/pair/confirm")
+        return confirmPairing(request);
+    return acceptFirmware(request);
+}
+
+ApiReply Robot::ping() const
+{
+    std::lock_guard lock(mutex_);
+    if (has(RobotFault::Status204)) {
+        ApiReply reply;
+        reply.status = 204;
+        return reply;
+    }
+
+    Json body;
+    if (!has(RobotFault::NoMarker))
+        body["kind"] = has(RobotFault::MarkerCase) ? upperCase(spec_.marker) : spec_.marker;
+    if (spec_.id)
+        body["id"] = *spec_.id;
+    body["name"] = spec_.name;
+    body["model"] = spec_.model;
+    if (spec_.version)
+        body["version"] = *spec_.version;
+    if (spec_.channel)
+        body["channel"] = *spec_.channel;
+    body["web_ota"] = spec_.webOta;
+    body["paired"] = !token_.empty();
+
+    ApiReply reply = jsonReply(has(RobotFault::Status404) ? 404 : 200, body);
+    if (has(RobotFault::NotUtf8)) {
+        // The marker is all there, but a stray Latin-1 byte breaks UTF-8, as
+        // firmware that copies raw bytes into its reply would.
+        reply.body.insert(reply.body.size() - 1, ",\"note\":\"caf\xe9 \xff\xfe\"");
+        reply.contentType = "application/json; charset=iso-8859-1";
+    }
+    return reply;
+}
+
+ApiReply Robot::startPairing()
+{
+    std::lock_guard lock(mutex_);
+    if (has(RobotFault::PairRefuse)) {
+        printer_.print("PAIR-REFUSED " + spec_.address);
+        return errorReply(403, "Robot đang tắt chế độ ghép đôi. Bấm nút trên đầu robot rồi thử lại.");
+    }
+    pendingCode_ = randomDigits(6);
+    if (!stateDir_.empty()) {
+        std::ofstream file(stateDir_ + "/pair-" + spec_.address, std::ios::trunc);
+        file << pendingCode_ << "\n";
+    }
+    printer_.print("PAIR " + spec_.address + " " + pendingCode_);
+    return jsonReply(200, Json { { "status", "showing_code" }, { "digits", 6 } });
+}
+
+ApiReply Robot::confirmPairing(const ApiRequest& request)
+{
+    Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("pin") || !body["pin"].is_string())
+        return errorReply(400, "Thiếu mã ghép đôi");
+    std::string pin = body["pin"].get<std::string>();
+
+    std::lock_guard lock(mutex_);
+    if (pendingCode_.empty())
+        return errorReply(403, "Robot chưa hiện mã ghép đôi");
+    if (pin != pendingCode_) {
+        printer_.print("PAIR-WRONG " + spec_.address);
+        return errorReply(403, "Mã ghép đôi không đúng");
+    }
+    // A new pairing replaces the previous one, whose token stops working.
+    pendingCode_.clear();
+    token_ = randomHex(32);
+    printer_.print("PAIRED " + spec_.address);
+    return jsonReply(200, Json { { "token", token_ } });
+}
+
+ApiReply Robot::acceptFirmware(const ApiRequest& request)
+{
+    std::lock_guard lock(mutex_);
+    std::string token = request.header("x-zel-token");
+    if (token_.empty() || token != token_) {
+        printer_.print("OTA " + spec_.address + " rejected token");
+        return errorReply(401, "Robot chưa ghép đôi với điện thoại này");
+    }
+    if (has(RobotFault::OtaRefuse)) {
+        printer_.print("OTA " + spec_.address + " rejected refused");
+        return errorReply(403, "Robot đang bận, chưa nhận firmware lúc này");
+    }
+    if (request.body.empty()) {
+        printer_.print("OTA " + spec_.address + " rejected empty");
+        return errorReply(400, "Không nhận được firmware");
+    }
+    if (request.header("x-zel-sha256") != sha256Hex(request.body)) {
+        printer_.print("OTA " + spec_.address + " rejected sha256");
+        return errorReply(400, "Firmware bị lỗi khi truyền (sai SHA-256)");
+    }
+    if (!trustedKey_.verify(request.body, request.header("x-zel-sig"))) {
+        printer_.print("OTA " + spec_.address + " rejected signature");
+        return errorReply(403, "Chữ ký firmware không hợp lệ");
+    }
+
+    // The version comes from the update's header; without one the robot has
+    // no version text to report after the restart.
+    auto version = request.headers.find("x-zel-version");
+    nextVersion_ = version == request.headers.end() ? std::string() : version->second;
+    printer_.print("OTA " + spec_.address + " accepted bytes=" + std::to_string(request.body.size())
+        + " version=" + *nextVersion_);
+    ApiReply reply = jsonReply(200, Json { { "status", "restarting" }, { "version", *nextVersion_ } });
+    reply.restart = true;
+    return reply;
+}
+
+bool Robot::finishRestart()
+{
+    std::lock_guard lock(mutex_);
+    if (has(RobotFault::BootNever)) {
+        printer_.print("GONE " + spec_.address);
+        return false;
+    }
+    // A robot whose new firmware fails to start falls back to the old one.
+    if (nextVersion_ && !has(RobotFault::BootOld))
+        spec_.version = *nextVersion_;
+    nextVersion_.reset();
+    printer_.print("RESTARTED " + spec_.address + " version=" + spec_.version.value_or(""));
+    return true;
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Ed25519Key.h"
+#include "HttpMessage.h"
+#include "LinePrinter.h"
+#include "RobotSpec.h"
+
+#include <mutex>
+#include <string>
+
+namespace sim {
+
+// One simulated robot: its identity, its pairing and its firmware. It answers
+// the HTTP API's requests; the API server owns the sockets and asks it.
+// Safe to call from any connection thread.
+class Robot {
+public:
+    Robot(RobotSpec spec, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir);
+
+    const std::string& address() const { return spec_.address; }
+    bool has(RobotFault fault) const { return spec_.faults.contains(fault); }
+    int delayMs() const { return spec_.delayMs; }
+    int restartMs() const { return spec_.restartMs; }
+
+    // The answer to one request. A reply with `restart` set takes the robot
+    // through its restart once it is written.
+    ApiReply handle(const ApiRequest& request);
+
+    // Called by the API server when the restart time is over. False when the
+    // robot stays away for good.
+    bool finishRestart();
+
+    // For the control page and the start-up lines.
+    std::string id() const;
+    std::string version() const;
+    std::string name() const { return spec_.name; }
+    std::string summary() const;
+
+private:
+    ApiReply ping() const;
+    ApiReply startPairing();
+    ApiReply confirmPairing(const ApiRequest& request);
+    ApiReply acceptFirmware(const ApiRequest& request);
+
+    const Ed25519Key& trustedKey_;
+    LinePrinter& printer_;
+    const std::string stateDir_;
+
+    mutable std::mutex mutex_;
+    RobotSpec spec_;
+    std::string pendingCode_;
+    std::string token_;
+    // The version the robot restarts into; "/api/ota" sets it.
+    std::optional<std::string> nextVersion_;
+};
+
+}

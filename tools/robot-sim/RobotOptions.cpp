@@ -1,0 +1,285 @@
+#include "RobotOptions.h"
+
+#include "BuildSettings.h"
+
+#include <arpa/inet.h>
+#include <charconv>
+#include <map>
+#include <string_view>
+
+namespace sim {
+
+namespace {
+
+const std::map<std::string_view, RobotFault>& faultNames()
+{
+    static const std::map<std::string_view, RobotFault> names {
+        { "no-marker", RobotFault::NoMarker },
+        { "marker-case", RobotFault::MarkerCase },
+        { "status-204", RobotFault::Status204 },
+        { "status-404", RobotFault::Status404 },
+        { "not-utf8", RobotFault::NotUtf8 },
+        { "hang", RobotFault::Hang },
+        { "ota-drop", RobotFault::OtaDrop },
+        { "ota-refuse", RobotFault::OtaRefuse },
+        { "pair-refuse", RobotFault::PairRefuse },
+        { "boot-old", RobotFault::BootOld },
+        { "boot-never", RobotFault::BootNever },
+    };
+    return names;
+}
+
+std::optional<int> parseCount(std::string_view text, int maximum)
+{
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+bool isIpv4(const std::string& text)
+{
+    in_addr address {};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// "-" leaves the member out of "/ping".
+std::optional<std::string> memberValue(const std::string& value)
+{
+    if (value == "-")
+        return std::nullopt;
+    return value;
+}
+
+// A stable id that looks like a device serial: a fixed prefix and the
+// address's last three numbers in hexadecimal.
+std::string defaultId(const std::string& address)
+{
+    in_addr parsed {};
+    inet_pton(AF_INET, address.c_str(), &parsed);
+    std::uint32_t host = ntohl(parsed.s_addr);
+    char text[16];
+    std::snprintf(text, sizeof text, "zn%06x", host & 0xffffff);
+    return text;
+}
+
+std::string lastNumber(const std::string& address)
+{
+    return address.substr(address.rfind('.') + 1);
+}
+
+std::optional<RobotSpec> parseRobot(const std::string& text, std::string& error)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+
+    RobotSpec spec;
+    spec.address = parts.front();
+    if (!isIpv4(spec.address)) {
+        error = "not an IPv4 address: " + spec.address;
+        return std::nullopt;
+    }
+    spec.id = defaultId(spec.address);
+    spec.version = "1.0.0";
+    spec.channel = "zel-mini";
+    spec.name = "Robot Zel Nivra " + lastNumber(spec.address);
+    spec.model = "ZN-1";
+    spec.marker = std::string(build::robotMarker);
+    spec.restartMs = -1;
+
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        auto equals = part.find('=');
+        if (equals == std::string::npos) {
+            error = "expected key=value in --robot: " + part;
+            return std::nullopt;
+        }
+        std::string key = part.substr(0, equals);
+        std::string value = part.substr(equals + 1);
+        if (key == "id") {
+            spec.id = memberValue(value);
+        } else if (key == "version") {
+            spec.version = memberValue(value);
+        } else if (key == "channel") {
+            spec.channel = memberValue(value);
+        } else if (key == "name") {
+            spec.name = value;
+        } else if (key == "model") {
+            spec.model = value;
+        } else if (key == "marker") {
+            spec.marker = value;
+        } else if (key == "token") {
+            spec.token = value;
+        } else if (key == "web-ota") {
+            auto number = parseCount(value, 1);
+            if (!number) {
+                error = "web-ota must be 0 or 1";
+                return std::nullopt;
+            }
+            spec.webOta = *number;
+        } else if (key == "delay") {
+            auto number = parseCount(value, 600000);
+            if (!number) {
+                error = "delay must be milliseconds: " + value;
+                return std::nullopt;
+            }
+            spec.delayMs = *number;
+        } else if (key == "restart-ms") {
+            auto number = parseCount(value, 600000);
+            if (!number) {
+                error = "restart-ms must be milliseconds: " + value;
+                return std::nullopt;
+            }
+            spec.restartMs = *number;
+        } else if (key == "fault") {
+            auto found = faultNames().find(value);
+            if (found == faultNames().end()) {
+                error = "unknown fault: " + value;
+                return std::nullopt;
+            }
+            spec.faults.insert(found->second);
+        } else {
+            error = "unknown robot key: " + key;
+            return std::nullopt;
+        }
+    }
+    return spec;
+}
+
+}
+
+std::optional<RobotOptions> RobotOptions::parse(int argc, char** argv, std::string& error)
+{
+    RobotOptions options;
+    int restartMs = 3000;
+    std::string certDir = ZEL_TOOLS_CERT_DIR;
+    options.trustKeyPath = certDir + "/firmware-signing-public.pem";
+
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            error.clear();
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            error = "missing value after " + argument;
+            return std::nullopt;
+        }
+        std::string value = argv[++i];
+        auto port = [&](int& target) {
+            auto number = parseCount(value, 65535);
+            if (!number)
+                error = argument + " must be a port number";
+            else
+                target = *number;
+            return number.has_value();
+        };
+        if (argument == "--robot") {
+            auto spec = parseRobot(value, error);
+            if (!spec)
+                return std::nullopt;
+            options.robots.push_back(std::move(*spec));
+        } else if (argument == "--api-port") {
+            if (!port(options.apiPort))
+                return std::nullopt;
+        } else if (argument == "--https-port") {
+            if (!port(options.httpsPort))
+                return std::nullopt;
+        } else if (argument == "--setup-port") {
+            if (!port(options.setupPort))
+                return std::nullopt;
+        } else if (argument == "--restart-ms") {
+            auto number = parseCount(value, 600000);
+            if (!number) {
+                error = "--restart-ms must be milliseconds";
+                return std::nullopt;
+            }
+            restartMs = *number;
+        } else if (argument == "--cert") {
+            options.certPath = value;
+        } else if (argument == "--key") {
+            options.keyPath = value;
+        } else if (argument == "--state-dir") {
+            options.stateDir = value;
+        } else if (argument == "--trust-key") {
+            options.trustKeyPath = value;
+        } else {
+            error = "unknown option: " + argument;
+            return std::nullopt;
+        }
+    }
+
+    if (options.robots.empty()) {
+        error = "give at least one --robot";
+        return std::nullopt;
+    }
+    if (options.apiPort == 0) {
+        error = "--api-port cannot be 0";
+        return std::nullopt;
+    }
+    if (options.certPath.empty() != options.keyPath.empty()) {
+        error = "--cert and --key go together";
+        return std::nullopt;
+    }
+    if (options.certPath.empty()) {
+        // Without files of its own the robot makes a certificate in its state
+        // folder, or else serves the demo certificate that the local build pins.
+        if (!options.stateDir.empty()) {
+            options.certPath = options.stateDir + "/robot-cert.pem";
+            options.keyPath = options.stateDir + "/robot-key.pem";
+        } else {
+            options.certPath = certDir + "/robot-cert.pem";
+            options.keyPath = certDir + "/robot-key.pem";
+        }
+    }
+    for (std::size_t i = 0; i < options.robots.size(); ++i) {
+        if (options.robots[i].restartMs < 0)
+            options.robots[i].restartMs = restartMs;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (options.robots[j].address == options.robots[i].address) {
+                error = "two robots on " + options.robots[i].address;
+                return std::nullopt;
+            }
+        }
+    }
+    return options;
+}
+
+std::string RobotOptions::usage()
+{
+    return R"(usage: robot-sim --robot SPEC [--robot SPEC ...] [options]
+
+SPEC is ADDRESS[,key=value...], one robot per IPv4 address:
+  id=TEXT  version=TEXT  channel=TEXT   "/ping" members ("-" leaves one out)
+  name=TEXT  model=TEXT  marker=TEXT    more "/ping" members; marker overrides
+                                        the build's robot identity marker
+  web-ota=0|1                           0: old firmware without app updates
+  token=TEXT                            start out paired with this token
+  delay=MS                              answer every API request MS late
+  restart-ms=MS                         this robot's restart time
+  fault=NAME                            repeatable: no-marker, marker-case,
+      status-204, status-404, not-utf8, hang, ota-drop, ota-refuse,
+      pair-refuse, boot-old, boot-never
+
+Options:
+  --api-port N       robot HTTP API port (8080)
+  --https-port N     control page port, 0 for none (443)
+  --setup-port N     Wi-Fi setup page port, 0 for none (80)
+  --restart-ms MS    how long a robot is away after an update (3000)
+  --cert PEM --key PEM   control page certificate and key
+  --state-dir DIR    makes DIR/robot-cert.pem on first start when --cert is
+                     not given; pairing codes are also written to
+                     DIR/pair-ADDRESS
+  --trust-key PEM    Ed25519 public key that firmware signatures must match
+)";
+}
+
+}

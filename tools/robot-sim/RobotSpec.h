@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace sim {
+
+// Ways a device on the network can misbehave, chosen per robot with fault=.
+enum class RobotFault {
+    NoMarker, // "/ping" answers without the identity marker
+    MarkerCase, // "/ping" carries the marker in upper case
+    Status204, // "/ping" answers 204 with no body
+    Status404, // "/ping" answers 404 with the usual body
+    NotUtf8, // "/ping" answers 200 with the marker inside bytes that are not UTF-8
+    Hang, // port 8080 accepts connections and never answers
+    OtaDrop, // "/api/ota" resets the connection half-way through the upload
+    OtaRefuse, // "/api/ota" answers 403 with an "error" text
+    PairRefuse, // "/api/pair/start" answers 403 with an "error" text
+    BootOld, // after the restart the robot still runs its old version
+    BootNever, // after the restart the robot never comes back
+};
+
+// What one simulated robot is, as given on the command line.
+struct RobotSpec {
+    std::string address;
+    // nullopt leaves the member out of the "/ping" reply.
+    std::optional<std::string> id;
+    std::optional<std::string> version;
+    std::optional<std::string> channel;
+    std::string name;
+    std::string model;
+    std::string marker;
+    int webOta = 1;
+    // A token given here makes the robot start out paired with it.
+    std::string token;
+    std::set<RobotFault> faults;
+    int delayMs = 0;
+    int restartMs = 0;
+};
+
+}
