@@ -1,0 +1,304 @@
+#include "SettingsStore.h"
+
+#include "platform/json/JsonReader.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* temporaryInfix = ".tmp-";
+constexpr int maximumCorruptCopies = 1000;
+
+// Owns one open file descriptor.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, because close() can report a late write error.
+    bool close()
+    {
+        int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+struct FreeText {
+    void operator()(gchar* text) const { g_free(text); }
+};
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+enum class ReadOutcome { Read, Missing, Failed };
+
+ReadOutcome readAll(const std::filesystem::path& file, std::string& bytes)
+{
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // ENOTDIR: something other than a folder is where the folder should be,
+    // so there is no settings file to protect either.
+    if (!fd.valid())
+        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+    char buffer[16384];
+    for (;;) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return ReadOutcome::Failed;
+        }
+        if (count == 0)
+            return ReadOutcome::Read;
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+// Makes a rename in `folder` durable.
+bool syncFolder(const std::filesystem::path& folder)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    // Some file systems cannot flush a folder and say so with EINVAL; their
+    // renames are as durable as they get.
+    return ::fsync(fd.get()) == 0 || errno == EINVAL;
+}
+
+// Renames without ever replacing an existing file.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: a hard link fails on an
+    // existing name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+// A value with ill-formed UTF-8 replaced, exactly as it will read back from
+// the file; absent for a value that has no JSON text at all.
+std::optional<json> asStored(const json& value)
+{
+    auto parsed = json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
+}
+
+SettingsStore::SettingsStore(std::filesystem::path file)
+    : file_(std::move(file))
+{
+    load();
+    removeStaleTemporaries();
+}
+
+std::filesystem::path SettingsStore::defaultPath()
+{
+    return std::filesystem::path(g_get_user_config_dir()) / "zel-nivra" / "settings.json";
+}
+
+void SettingsStore::load()
+{
+    std::string bytes;
+    switch (readAll(file_, bytes)) {
+    case ReadOutcome::Missing:
+        return;
+    case ReadOutcome::Failed:
+        // We cannot tell what is in it, so we must not replace it.
+        writable_ = false;
+        return;
+    case ReadOutcome::Read:
+        break;
+    }
+    if (auto parsed = parseObject(bytes)) {
+        values_ = std::move(*parsed);
+        return;
+    }
+    if (!moveAside())
+        writable_ = false;
+}
+
+bool SettingsStore::moveAside()
+{
+    std::string base = file_.string() + ".corrupt";
+    for (int copy = 1; copy <= maximumCorruptCopies; ++copy) {
+        std::string target = copy == 1 ? base : base + "-" + std::to_string(copy);
+        if (renameNoReplace(file_, target)) {
+            syncFolder(file_.parent_path());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void SettingsStore::removeStaleTemporaries() const
+{
+    // A write interrupted by a crash leaves its temporary file behind. Only
+    // this store writes temporaries of this name, and it is not writing yet.
+    std::error_code error;
+    const std::string prefix = file_.filename().string() + temporaryInfix;
+    for (std::filesystem::directory_iterator it(file_.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlink(it->path().c_str());
+    }
+}
+
+const json* SettingsStore::find(std::string_view key) const
+{
+    auto found = values_.find(key);
+    return found == values_.end() ? nullptr : &*found;
+}
+
+std::int64_t SettingsStore::integer(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* found = find(key);
+    return found ? integerValue(*found).value_or(0) : 0;
+}
+
+std::optional<std::string> SettingsStore::text(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* found = find(key);
+    return found ? textValue(*found) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> SettingsStore::textArray(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* found = find(key);
+    return found ? textArrayValue(*found) : std::nullopt;
+}
+
+std::optional<json> SettingsStore::value(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* found = find(key);
+    return found ? std::optional<json>(*found) : std::nullopt;
+}
+
+bool SettingsStore::setInteger(std::string_view key, std::int64_t value)
+{
+    return store(key, json(value));
+}
+
+bool SettingsStore::setText(std::string_view key, std::string value)
+{
+    return store(key, json(std::move(value)));
+}
+
+bool SettingsStore::setTextArray(std::string_view key, std::vector<std::string> value)
+{
+    return store(key, json(std::move(value)));
+}
+
+bool SettingsStore::setValue(std::string_view key, json value)
+{
+    return store(key, std::move(value));
+}
+
+bool SettingsStore::remove(std::string_view key)
+{
+    std::lock_guard writeLock(writeMutex_);
+    std::string contents;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = values_.find(key); found != values_.end())
+            values_.erase(found);
+        if (!writable_)
+            return false;
+        contents = values_.dump(2) + "\n";
+    }
+    return persist(std::move(contents));
+}
+
+bool SettingsStore::store(std::string_view key, json value)
+{
+    // Key and value are stored as they will read back after a restart.
+    json entry = json::object();
+    entry[std::string(key)] = std::move(value);
+    auto stored = asStored(entry);
+    if (!stored)
+        return false;
+    auto item = stored->begin();
+
+    std::lock_guard writeLock(writeMutex_);
+    std::string contents;
+    {
+        std::lock_guard lock(mutex_);
+        values_[item.key()] = std::move(item.value());
+        if (!writable_)
+            return false;
+        // Everything in memory is valid UTF-8 by now, so the strict dump
+        // cannot meet an error.
+        contents = values_.dump(2) + "\n";
+    }
+    return persist(std::move(contents));
+}
+
+bool SettingsStore::persist(std::string contents) const
+{
+    const std::filesystem::path folder = file_.parent_path();
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+        return false;
+
+    std::string temporary = file_.string() + temporaryInfix + "XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    bool written = writeAll(fd.get(), contents) && ::fsync(fd.get()) == 0;
+    written = fd.close() && written;
+    if (!written || ::rename(temporary.c_str(), file_.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return syncFolder(folder);
+}
+
+}
