@@ -1,7 +1,7 @@
 #include "platform/store/SecureStore.h"
 
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
+#include <gio/gio.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -166,31 +166,84 @@ TEST_F(SecureStoreTest, TextsThatCannotBeStoredWholeAreRefused)
     EXPECT_FALSE(store_.remove(plain + "\xff").ok());
 }
 
+struct KeyringItem {
+    std::string label;
+    std::string schema;
+};
+
+// Asks the Secret Service itself over D-Bus, past the store, for the items
+// whose "key" attribute is `key`. A GVariant property read; libsecret's own
+// item objects are avoided, as they leak a few bytes per item (seen with
+// libsecret 0.20.5 under LeakSanitizer).
+std::vector<KeyringItem> keyringItems(const std::string& key, std::string& error)
+{
+    std::vector<KeyringItem> items;
+    GError* rawError = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &rawError);
+    if (!bus) {
+        error = rawError->message;
+        g_error_free(rawError);
+        return items;
+    }
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "key", key.c_str());
+    GVariant* found = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.Secret.Service", "SearchItems", g_variant_new("(a{ss})", &attributes),
+        G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &rawError);
+    if (!found) {
+        error = rawError->message;
+        g_error_free(rawError);
+        g_object_unref(bus);
+        return items;
+    }
+    GVariantIter* unlocked = nullptr;
+    GVariantIter* locked = nullptr;
+    g_variant_get(found, "(aoao)", &unlocked, &locked);
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(unlocked, "&o", &path)) {
+        KeyringItem item;
+        for (const char* property : {"Label", "Attributes"}) {
+            GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path,
+                "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Item", property),
+                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            if (!reply)
+                continue;
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            if (g_str_equal(property, "Label")) {
+                item.label = g_variant_get_string(value, nullptr);
+            } else {
+                const gchar* schema = nullptr;
+                if (g_variant_lookup(value, "xdg:schema", "&s", &schema))
+                    item.schema = schema;
+            }
+            g_variant_unref(value);
+            g_variant_unref(reply);
+        }
+        items.push_back(std::move(item));
+    }
+    g_variant_iter_free(unlocked);
+    g_variant_iter_free(locked);
+    g_variant_unref(found);
+    g_object_unref(bus);
+    return items;
+}
+
 TEST_F(SecureStoreTest, KeyringItemIsLabelledWithTheKeyOnly)
 {
     const auto k = key("label");
     const auto secret = freshToken("label");
     ASSERT_TRUE(store_.set(k, secret).ok());
+    ASSERT_TRUE(store_.set(k, freshToken("label")).ok()) << "a replacement adds no second item";
 
-    static const SecretSchema schema = {
-        "vn.zelnivra.Token", SECRET_SCHEMA_NONE, {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    GError* error = nullptr;
-    GList* items = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &error, "key", k.c_str(), nullptr);
-    ASSERT_EQ(error, nullptr) << error->message;
-    ASSERT_EQ(g_list_length(items), 1u);
-    auto* item = SECRET_RETRIEVABLE(items->data);
-    gchar* label = secret_retrievable_get_label(item);
-    std::string labelText = label ? label : "";
-    g_free(label);
-    GHashTable* attributes = secret_retrievable_get_attributes(item);
-    std::string schemaName = static_cast<const char*>(g_hash_table_lookup(attributes, "xdg:schema"));
-    g_hash_table_unref(attributes);
-    g_list_free_full(items, g_object_unref);
-
-    EXPECT_NE(labelText.find(k), std::string::npos) << labelText;
-    EXPECT_EQ(labelText.find(secret), std::string::npos) << "the label must not hold the secret";
-    EXPECT_EQ(schemaName, "vn.zelnivra.Token");
+    std::string error;
+    auto items = keyringItems(k, error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NE(items[0].label.find(k), std::string::npos) << items[0].label;
+    EXPECT_EQ(items[0].label.find("tok-"), std::string::npos) << "the label must not hold the secret";
+    EXPECT_EQ(items[0].schema, "vn.zelnivra.Token");
 }
 
 TEST_F(SecureStoreTest, UsableFromSeveralThreadsAtOnce)
