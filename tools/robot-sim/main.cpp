@@ -21,10 +21,12 @@ int main(int argc, char** argv)
     std::string error;
     auto options = sim::RobotOptions::parse(argc, argv, error);
     if (!options) {
-        if (!error.empty())
-            std::cerr << "robot-sim: " << error << "\n\n";
-        std::cerr << sim::RobotOptions::usage();
-        return error.empty() ? 0 : 2;
+        if (error.empty()) {
+            std::cout << sim::RobotOptions::usage();
+            return 0;
+        }
+        std::cerr << "robot-sim: " << error << " (--help lists the options)\n";
+        return 2;
     }
 
     if (!options->stateDir.empty()) {

@@ -16,10 +16,12 @@ int main(int argc, char** argv)
     std::string error;
     auto options = sim::ServiceOptions::parse(argc, argv, error);
     if (!options) {
-        if (!error.empty())
-            std::cerr << "service-sim: " << error << "\n\n";
-        std::cerr << sim::ServiceOptions::usage();
-        return error.empty() ? 0 : 2;
+        if (error.empty()) {
+            std::cout << sim::ServiceOptions::usage();
+            return 0;
+        }
+        std::cerr << "service-sim: " << error << " (--help lists the options)\n";
+        return 2;
     }
 
     sim::LinePrinter printer;
