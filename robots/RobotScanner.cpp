@@ -1,0 +1,166 @@
+#include "RobotScanner.h"
+
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/net/HttpSession.h"
+
+#include <algorithm>
+#include <ifaddrs.h>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sstream>
+
+namespace {
+
+constexpr int probeTimeoutMilliseconds = 2000;
+constexpr int scanTimeoutMilliseconds = 2500;
+
+std::string pingUrl(const std::string& address)
+{
+    return "http://" + address + ":8080/ping";
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// NUL is a character like any other here.
+bool isUtf8(std::string_view text)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char lead = byte(i);
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        } else
+            return false;
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            unsigned char next = byte(i + k);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::vector<std::string> splitNonEmpty(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);) {
+        if (!part.empty())
+            parts.push_back(part);
+    }
+    return parts;
+}
+
+}
+
+bool RobotScanner::isRobotAnswer(std::optional<int> status, std::string_view body)
+{
+    return status == 200 && isUtf8(body) && body.find(build::robotMarker) != std::string_view::npos;
+}
+
+platform::HttpSession& RobotScanner::session()
+{
+    // Kept for the life of the process, never destroyed: completions may
+    // still be on their way when the process ends.
+    static platform::HttpSession* session = [] {
+        platform::HttpSession::Configuration configuration;
+        configuration.name = "robot-scan";
+        configuration.requestTimeout = std::chrono::milliseconds(scanTimeoutMilliseconds);
+        configuration.maxConnectionsPerHost = 64;
+        return new platform::HttpSession(std::move(configuration));
+    }();
+    return *session;
+}
+
+void RobotScanner::ask(const std::string& address, int timeoutMilliseconds, platform::OnceCallback<void(bool)> completion)
+{
+    platform::HttpRequest request;
+    request.url = pingUrl(address);
+    request.timeout = std::chrono::milliseconds(timeoutMilliseconds);
+    session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
+        completion(isRobotAnswer(result.status, result.bodyText()));
+    });
+}
+
+void RobotScanner::probe(const std::string& address, platform::OnceCallback<void(bool)> completion)
+{
+    ask(address, probeTimeoutMilliseconds, [completion = std::move(completion)](bool robot) mutable {
+        platform::MainQueue::shared().async([completion = std::move(completion), robot]() mutable { completion(robot); });
+    });
+}
+
+std::optional<std::string> RobotScanner::localPrefix(std::string_view interface)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
+
+    std::optional<std::string> prefix;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || interface != entry->ifa_name)
+            continue;
+        char host[NI_MAXHOST] = {};
+        if (getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        auto parts = splitNonEmpty(host, '.');
+        if (parts.size() == 4)
+            prefix = parts[0] + "." + parts[1] + "." + parts[2];
+    }
+    return prefix;
+}
+
+void RobotScanner::scan(const std::string& prefix, platform::OnceCallback<void(std::vector<std::string>)> completion)
+{
+    struct Scan {
+        platform::DispatchGroup group;
+        std::mutex lock;
+        std::vector<std::string> found;
+    };
+    auto scan = std::make_shared<Scan>();
+
+    for (int n = 1; n <= 254; ++n) {
+        std::string address = prefix + "." + std::to_string(n);
+        scan->group.enter();
+        ask(address, scanTimeoutMilliseconds, [scan, address](bool robot) {
+            if (robot) {
+                std::lock_guard guard(scan->lock);
+                scan->found.push_back(address);
+            }
+            scan->group.leave();
+        });
+    }
+
+    scan->group.notify(platform::MainQueue::shared(), [scan, completion = std::move(completion)]() mutable {
+        std::vector<std::string> sorted;
+        {
+            std::lock_guard guard(scan->lock);
+            sorted = scan->found;
+        }
+        std::stable_sort(sorted.begin(), sorted.end());
+        completion(std::move(sorted));
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "BuildSettings.h"
+#include "platform/dispatch/OnceCallback.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class HttpSession;
+}
+
+// Finds robots on the local /24 by asking every address for its ping page on
+// port 8080 and keeping those whose answer carries the robot identity marker.
+// No instances: one HTTP session (made on first use, kept for the process)
+// serves every probe and scan.
+//
+// Callers pass addresses made of digits and dots only, so the ping URL is
+// always well formed. Called on the main queue; results come back on it.
+class RobotScanner {
+public:
+    RobotScanner() = delete;
+
+    // Asks one address whether a robot answers there. The completion runs
+    // exactly once, on the main queue: true for a robot, false for anything
+    // else (refused, timed out after 2 s, foreign answer).
+    static void probe(const std::string& address, platform::OnceCallback<void(bool)> completion);
+
+    // The first three parts of the interface's IPv4 address ("192.168.1" for
+    // 192.168.1.37); nothing when it has none or the interface list cannot be
+    // read. With several IPv4 addresses the last one listed wins.
+    static std::optional<std::string> localPrefix(std::string_view interface = build::wifiInterface);
+
+    // Asks prefix.1 to prefix.254, all at once. The completion runs exactly
+    // once, on the main queue, after the last request has ended, with the
+    // robots' addresses sorted as text (…100 before …20 before …3).
+    static void scan(const std::string& prefix, platform::OnceCallback<void(std::vector<std::string>)> completion);
+
+    // Whether an answer is a robot's: status 200 and a UTF-8 body that holds
+    // the marker, case-sensitively.
+    static bool isRobotAnswer(std::optional<int> status, std::string_view body);
+
+private:
+    static platform::HttpSession& session();
+    static void ask(const std::string& address, int timeoutMilliseconds, platform::OnceCallback<void(bool)> completion);
+};

@@ -1,0 +1,121 @@
+#include "robots/RobotScanner.h"
+
+#include "BuildSettings.h"
+#include "platform/dispatch/MainQueue.h"
+#include "support/RunLoop.h"
+#include "support/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct AnswerCase {
+    const char* name;
+    std::optional<int> status;
+    std::string body;
+    bool robot;
+};
+
+std::string marked(std::string_view around)
+{
+    return std::string(around) + std::string(build::robotMarker) + std::string(around);
+}
+
+}
+
+TEST(RobotScannerTest, AcceptsOnlyA200Utf8AnswerHoldingTheMarker)
+{
+    std::string upperMarker(build::robotMarker);
+    for (auto& c : upperMarker)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const AnswerCase cases[] = {
+        { "marker in JSON", 200, "{\"kind\":\"" + marked("") + "\"}", true },
+        { "marker anywhere", 200, marked("xx"), true },
+        { "NUL is a character", 200, marked(std::string("\0", 1)), true },
+        { "Vietnamese text", 200, marked("Robot đã sẵn sàng "), true },
+        { "no status", std::nullopt, marked(""), false },
+        { "status 204", 204, marked(""), false },
+        { "status 404", 404, marked(""), false },
+        { "no marker", 200, "{\"id\":\"abc\"}", false },
+        { "marker in other case", 200, upperMarker, false },
+        { "empty body", 200, "", false },
+        { "invalid byte", 200, marked("\xff"), false },
+        { "overlong slash", 200, marked("\xc0\xaf"), false },
+        { "surrogate", 200, marked("\xed\xa0\x80"), false },
+        { "truncated sequence", 200, marked("") + "\xe1\xba", false },
+        { "above U+10FFFF", 200, marked("\xf4\x90\x80\x80"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RobotScanner::isRobotAnswer(c.status, c.body), c.robot) << c.name;
+}
+
+TEST(RobotScannerTest, LocalPrefixReadsTheNamedInterface)
+{
+    EXPECT_EQ(RobotScanner::localPrefix("lo"), "127.0.0");
+    EXPECT_EQ(RobotScanner::localPrefix("no-such-if0"), std::nullopt);
+}
+
+class RobotScannerNetworkTest : public testing::Test {
+protected:
+    // Three robots and one device for each way a non-robot answers, among
+    // them one that never answers, so the scan must wait out its timeout.
+    test::SimulatorProcess lan { test::robotSimPath(),
+        { "--robot", "127.0.0.9", "--robot", "127.0.0.10", "--robot", "127.0.0.100",
+            "--robot", "127.0.0.11,fault=no-marker", "--robot", "127.0.0.12,fault=marker-case",
+            "--robot", "127.0.0.13,fault=status-204", "--robot", "127.0.0.14,fault=status-404",
+            "--robot", "127.0.0.15,fault=not-utf8", "--robot", "127.0.0.16,fault=no-marker,delay=800",
+            "--robot", "127.0.0.17,fault=hang", "--https-port", "0", "--setup-port", "0" } };
+};
+
+TEST_F(RobotScannerNetworkTest, ScanReturnsTheRobotsInTextOrderOnceAfterTheSlowestRequest)
+{
+    ASSERT_TRUE(lan.ready()) << "robot simulator did not start";
+    test::Future<std::vector<std::string>> result;
+    bool onMain = false;
+    auto started = std::chrono::steady_clock::now();
+    RobotScanner::scan("127.0.0", [&](std::vector<std::string> found) {
+        onMain = platform::MainQueue::shared().isCurrent();
+        result.callback()(std::move(found));
+    });
+    EXPECT_FALSE(result.ready());
+    ASSERT_TRUE(result.wait(10s));
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    test::drainMainLoop();
+
+    EXPECT_EQ(result.value(), (std::vector<std::string> { "127.0.0.10", "127.0.0.100", "127.0.0.9" }));
+    EXPECT_EQ(result.calls(), 1);
+    EXPECT_TRUE(onMain);
+    // The device at .17 never answers: the scan ends with its 2.5 s timeout.
+    EXPECT_GE(elapsed, 2500ms);
+    EXPECT_LT(elapsed, 4000ms);
+}
+
+TEST_F(RobotScannerNetworkTest, ProbeTellsARobotFromADeviceThatNeverAnswers)
+{
+    ASSERT_TRUE(lan.ready());
+    test::Future<bool> robot, silent, refused;
+    RobotScanner::probe("127.0.0.9", robot.callback());
+    auto started = std::chrono::steady_clock::now();
+    RobotScanner::probe("127.0.0.17", silent.callback());
+    RobotScanner::probe("127.0.0.18", refused.callback());
+    ASSERT_TRUE(test::runUntil([&] { return robot.ready() && silent.ready() && refused.ready(); }, 10s));
+    EXPECT_TRUE(robot.value());
+    EXPECT_FALSE(silent.value());
+    EXPECT_FALSE(refused.value());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2000ms);
+    test::drainMainLoop();
+    EXPECT_EQ(robot.calls() + silent.calls() + refused.calls(), 3);
+}
+
+TEST(RobotScannerEmptyNetworkTest, ScanWithNoRobotCompletesOnceWithAnEmptyList)
+{
+    // Nothing listens on 127.0.1.x: every address refuses at once.
+    test::Future<std::vector<std::string>> result;
+    RobotScanner::scan("127.0.1", result.callback());
+    ASSERT_TRUE(result.wait(10s));
+    test::drainMainLoop();
+    EXPECT_TRUE(result.value().empty());
+    EXPECT_EQ(result.calls(), 1);
+}
