@@ -128,8 +128,21 @@ std::optional<json> asStored(const json& value)
 
 }
 
+namespace {
+
+// A relative name would leave the file without a folder to create, scan and
+// flush, so it is resolved against the working folder once, at opening.
+std::filesystem::path resolvedPath(std::filesystem::path file)
+{
+    std::error_code error;
+    auto resolved = std::filesystem::absolute(file, error);
+    return error ? file : resolved;
+}
+
+}
+
 SettingsStore::SettingsStore(std::filesystem::path file)
-    : file_(std::move(file))
+    : file_(resolvedPath(std::move(file)))
 {
     load();
     removeStaleTemporaries();

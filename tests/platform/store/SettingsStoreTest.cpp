@@ -465,6 +465,24 @@ TEST_F(SettingsStoreTest, KillingAWriterAtRandomMomentsLeavesTheOldOrTheNewFile)
     EXPECT_TRUE(otherFiles(folder_).empty()) << "no corrupt copy, and leftovers are cleaned";
 }
 
+TEST_F(SettingsStoreTest, RelativeFileNameIsResolvedOnceAgainstTheWorkingFolder)
+{
+    // The working folder is changed in a fresh process, not in this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = ::chdir(folder_.c_str()) == 0;
+            SettingsStore store("settings.json");
+            ok = ok && store.setInteger("tab", 1) && ::chdir("/") == 0;
+            // Later writes still go to the folder the store was opened in.
+            ok = ok && store.setInteger("tab", 2) && SettingsStore(file_).integer("tab") == 2;
+            std::error_code ignored;
+            fs::remove_all(folder_, ignored);
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(SettingsStoreDefaultPathTest, FollowsTheUserConfigFolder)
 {
     // GLib reads the variables once per process, hence a fresh one per case.
