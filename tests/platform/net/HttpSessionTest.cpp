@@ -573,6 +573,7 @@ TEST_F(HttpSessionTest, RequestsToAllOf254HostsRunAtOnce)
     session.reset();
 
     EXPECT_EQ(server.peakHolding(), 254);
+    EXPECT_EQ(server.peakRequestsInFlight(), 254);
     auto completions = recorder_->completions();
     ASSERT_EQ(completions.size(), 254u);
     std::vector<int> keys;
@@ -606,7 +607,7 @@ TEST_F(HttpSessionTest, PerHostCapLimitsConnectionsToOneHost)
     for (const auto& done : recorder_->completions())
         EXPECT_EQ(done.result.status, 200);
     EXPECT_EQ(server.acceptedConnections(), 40);
-    EXPECT_LE(server.peakOpenConnections(), 4);
+    EXPECT_LE(server.peakRequestsInFlight(), 4);
 }
 
 TEST_F(HttpSessionTest, InvalidationCancelsOutstandingTasksOnceAndRefusesNewOnes)

@@ -82,7 +82,19 @@ Exchange::Exchange(TestServer& server, int socket)
 {
 }
 
-Exchange::~Exchange() = default;
+Exchange::~Exchange()
+{
+    settle();
+}
+
+void Exchange::settle()
+{
+    if (!counted_)
+        return;
+    counted_ = false;
+    std::lock_guard lock(server_.mutex_);
+    --server_.inFlight_;
+}
 
 bool Exchange::fill()
 {
@@ -118,6 +130,12 @@ bool Exchange::readHead(Request& request)
         auto colon = line.find(':');
         if (colon != std::string_view::npos)
             request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1))));
+    }
+    if (!counted_) {
+        counted_ = true;
+        std::lock_guard lock(server_.mutex_);
+        ++server_.inFlight_;
+        server_.peakInFlight_ = std::max(server_.peakInFlight_, server_.inFlight_);
     }
     return true;
 }
@@ -161,6 +179,7 @@ bool Exchange::send(std::string_view bytes)
 
 bool Exchange::respond(int status, std::string_view body, const std::vector<std::pair<std::string, std::string>>& headers)
 {
+    settle();
     std::string head = "HTTP/1.1 " + std::to_string(status) + " Status\r\n";
     head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n";
     for (const auto& [name, value] : headers)
@@ -257,10 +276,10 @@ int TestServer::acceptedConnections() const
     return accepted_;
 }
 
-int TestServer::peakOpenConnections() const
+int TestServer::peakRequestsInFlight() const
 {
     std::lock_guard lock(mutex_);
-    return peakOpen_;
+    return peakInFlight_;
 }
 
 int TestServer::peakHolding() const
@@ -293,7 +312,6 @@ void TestServer::acceptLoop()
             }
             ++accepted_;
             open_.insert(socket);
-            peakOpen_ = std::max(peakOpen_, static_cast<int>(open_.size()));
             connections_.emplace_back([this, socket] { serve(socket); });
             wakeMainLoop();
         }

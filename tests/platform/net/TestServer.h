@@ -51,7 +51,8 @@ public:
     bool readRequest(Request& request) { return readHead(request) && readBody(request); }
 
     bool send(std::string_view bytes);
-    // A complete response with Content-Length and "Connection: close".
+    // A complete response with Content-Length and "Connection: close". The
+    // request counts as answered before the first byte goes out.
     bool respond(int status, std::string_view body,
         const std::vector<std::pair<std::string, std::string>>& headers = {});
 
@@ -65,8 +66,10 @@ public:
 
 private:
     bool fill();
+    void settle();
 
     TestServer& server_;
+    bool counted_ = false;
     int socket_;
     std::string buffer_;
 };
@@ -89,8 +92,9 @@ public:
     std::string url(std::string_view path, std::size_t address = 0) const;
 
     int acceptedConnections() const;
-    int peakOpenConnections() const;
     int peakHolding() const;
+    // The most requests read and not yet answered at one time.
+    int peakRequestsInFlight() const;
 
 private:
     friend class Exchange;
@@ -110,9 +114,10 @@ private:
     std::set<int> open_;
     std::vector<std::thread> connections_;
     int accepted_ = 0;
-    int peakOpen_ = 0;
     int holding_ = 0;
     int peakHolding_ = 0;
+    int inFlight_ = 0;
+    int peakInFlight_ = 0;
     std::thread acceptor_;
 };
 
