@@ -1,0 +1,69 @@
+#include "Application.h"
+
+#include "platform/dispatch/MainQueue.h"
+
+#include <glib.h>
+
+#include <utility>
+
+namespace ui {
+
+Application& Application::shared()
+{
+    // Never destroyed: views and controllers may still reach it while static
+    // objects go away at exit.
+    static Application* application = new Application;
+    return *application;
+}
+
+void Application::openURL(const std::string& url)
+{
+    ASSERT_MAIN_QUEUE();
+    if (opener_)
+        opener_(url);
+}
+
+Application::URLOpener Application::setURLOpener(URLOpener opener)
+{
+    return std::exchange(opener_, std::move(opener));
+}
+
+void Application::setIdleTimerDisabled(bool disabled)
+{
+    ASSERT_MAIN_QUEUE();
+    idleTimerDisabled_ = disabled;
+    if (renderer_)
+        renderer_->idleTimerChanged(disabled);
+}
+
+void Application::terminate(int status)
+{
+    exitStatus_ = status;
+    if (renderer_)
+        renderer_->quit(status);
+    else if (headlessLoop_)
+        g_main_loop_quit(static_cast<GMainLoop*>(headlessLoop_));
+}
+
+int applicationMain(int argc, char** argv, const std::function<std::unique_ptr<ApplicationDelegate>()>& makeDelegate)
+{
+    ASSERT_MAIN_QUEUE();
+    auto& application = Application::shared();
+    application.setDelegate(makeDelegate());
+    auto launch = [&application] {
+        if (auto* delegate = application.delegate())
+            delegate->didFinishLaunching(application, LaunchOptions {});
+    };
+    if (auto* renderer = application.renderer())
+        return renderer->run(argc, argv, launch);
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    application.headlessLoop_ = loop;
+    platform::MainQueue::shared().async(launch);
+    g_main_loop_run(loop);
+    application.headlessLoop_ = nullptr;
+    g_main_loop_unref(loop);
+    return application.exitStatus_;
+}
+
+}

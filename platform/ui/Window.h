@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Peer.h"
+
+#include <memory>
+
+namespace ui {
+
+class ViewController;
+
+enum class UserInterfaceStyle { Unspecified, Light, Dark };
+
+// A top-level window showing one root controller. The app keeps its window
+// (the application holds it only weakly as the key window). The renderer sizes
+// it; the model has no screen geometry.
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
+    // Once the window is visible, the new root's view loads at once.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    // Forces light or dark looks on everything in the window, whatever the
+    // desktop's setting.
+    UserInterfaceStyle overrideUserInterfaceStyle() const { return style_; }
+    void setOverrideUserInterfaceStyle(UserInterfaceStyle style);
+
+    // Shows the window and makes it the application's key window; loads the
+    // root controller's view. Main queue; the window must be owned by a
+    // shared_ptr.
+    void makeKeyAndVisible();
+    bool isVisible() const { return visible_; }
+    bool isKeyWindow() const;
+
+    Peer* peer() const { return peer_.get(); }
+    void setPeer(std::unique_ptr<Peer> peer) { peer_ = std::move(peer); }
+
+private:
+    void changed();
+
+    std::shared_ptr<ViewController> root_;
+    UserInterfaceStyle style_ = UserInterfaceStyle::Unspecified;
+    bool visible_ = false;
+    std::unique_ptr<Peer> peer_;
+};
+
+}
