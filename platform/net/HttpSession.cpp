@@ -8,11 +8,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cassert>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -31,6 +30,9 @@ constexpr long maxRedirects = 10;
 // How long the worker sleeps in curl_multi_poll with nothing due; new work
 // and shutdown wake it at once.
 constexpr auto idleWait = std::chrono::milliseconds(60'000);
+// A body announced with its length is given room for it at once, up to this
+// much; a larger one grows as it comes.
+constexpr std::size_t largestReservation = 256u << 20;
 
 std::optional<std::string> readFile(const std::string& path)
 {
@@ -47,6 +49,14 @@ std::optional<std::string> readFile(const std::string& path)
 bool hasLineBreak(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool isContentLength(std::string_view name)
+{
+    constexpr std::string_view wanted = "content-length";
+    return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
 }
 
 bool carriesBody(std::string_view method)
@@ -181,13 +191,23 @@ struct HttpSession::Worker {
                 transfer.result.headers.clear();
                 transfer.result.body.clear();
             } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-                transfer.result.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                auto& [name, value] = transfer.result.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
                     std::string(trimmed(line.substr(colon + 1))));
+                if (isContentLength(name))
+                    reserveBody(transfer, value);
             }
         } catch (...) {
             return 0;
         }
         return length;
+    }
+
+    static void reserveBody(Transfer& transfer, std::string_view length)
+    {
+        std::size_t bytes = 0;
+        auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+        if (error == std::errc() && end == length.data() + length.size())
+            transfer.result.body.reserve(std::min(bytes, largestReservation));
     }
 
     static size_t onSend(char* buffer, size_t size, size_t count, void* user) noexcept
@@ -345,7 +365,8 @@ struct HttpSession::Worker {
         if (transfer.easy) {
             long status = 0;
             curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-            if (status > 0)
+            // 1xx answers are interim, never the response.
+            if (status >= 200)
                 transfer.result.status = static_cast<int>(status);
             if (transfer.kind == TransferKind::Upload) {
                 curl_off_t sent = 0;
@@ -445,6 +466,7 @@ struct HttpSession::Worker {
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
                 CURLcode code = message->data.result;
                 auto it = active.find(static_cast<Transfer*>(user)->id);
+                assert(it != active.end());
                 curl_multi_remove_handle(state.multi.get(), it->second->easy.get());
                 finishWithCurlCode(state, *it->second, code);
                 active.erase(it);
@@ -502,6 +524,8 @@ HttpSession::HttpSession(Configuration configuration, std::weak_ptr<HttpSessionD
     }
 
     std::string threadName = state.configuration.name.substr(0, 12) + ".io";
+    if (!state.multi)
+        return; // Out of memory: every task will fail with Other.
     worker_ = std::thread([&state, threadName] {
         pthread_setname_np(pthread_self(), threadName.c_str());
         Worker::run(state);
@@ -515,6 +539,8 @@ HttpSession::~HttpSession()
         state_->invalidated = true;
         state_->stopping = true;
     }
+    if (!worker_.joinable())
+        return;
     curl_multi_wakeup(state_->multi.get());
     worker_.join();
 }
@@ -585,6 +611,8 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
         transfer->id = id;
         if (state_->invalidated)
             refusal = TransportError::make(Kind::Cancelled);
+        else if (!state_->multi)
+            refusal = TransportError::make(Kind::Other);
         if (!refusal)
             state_->incoming.push_back(std::move(transfer));
     }
