@@ -299,6 +299,9 @@ struct HttpSession::Worker {
         set(CURLOPT_URL, transfer.url.c_str());
         set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
         set(CURLOPT_NOSIGNAL, 1L);
+        // Nothing read from or written to disk: no .netrc, no cookie engine
+        // (never switched on), no cache.
+        set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
         set(CURLOPT_PROTOCOLS_STR, "http,https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         set(CURLOPT_FOLLOWLOCATION, 1L);
@@ -473,7 +476,8 @@ struct HttpSession::Worker {
             }
 
             // A request times out after going its whole timeout without any
-            // progress, as the platform's request timeout does.
+            // progress, so a large transfer that keeps moving is never cut
+            // short while a silent peer still fails quickly.
             now = Clock::now();
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idleWait);
             for (auto it = active.begin(); it != active.end();) {

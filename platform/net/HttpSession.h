@@ -51,8 +51,9 @@ public:
         // without sending or receiving anything.
         std::chrono::milliseconds requestTimeout { 60'000 };
         // At most this many connections to one host and port at a time;
-        // further requests wait for one. 0: no cap. Different hosts are never
-        // limited, so a subnet scan runs all its requests at once.
+        // further requests wait for one, and that wait counts against their
+        // timeout. 0: no cap. Different hosts are never limited together (no
+        // cap on the total), so a subnet scan runs all its requests at once.
         int maxConnectionsPerHost = 0;
         // Test only: a PEM file of one more CA trusted for https, added to the
         // system trust store. The session hands libcurl one in-memory bundle
