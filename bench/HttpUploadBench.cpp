@@ -65,7 +65,8 @@ Upload uploadOnce(const std::string& url, const std::shared_ptr<const std::vecto
     request.url = url;
     request.headers = { { "Content-Type", "application/octet-stream" } };
 
-    netbench::resetPeakResident();
+    if (!netbench::resetPeakResident())
+        std::printf("(the peak cannot be reset here: the memory figure is an upper bound)\n");
     long before = netbench::residentBytes();
     auto started = Clock::now();
     session.upload(std::move(request), image, [&](platform::HttpResult result) {
