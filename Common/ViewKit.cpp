@@ -1,0 +1,44 @@
+#include "ViewKit.h"
+
+#include "TopPresenter.h"
+#include "ZEL_Nivra.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Constraint.h"
+
+std::shared_ptr<ui::Button> makePill(std::string title)
+{
+    auto pill = std::make_shared<ui::Button>(ui::ButtonType::System);
+    pill->setTitle(std::move(title), ui::ControlState::Normal);
+    pill->setTitleColor(ZEL_Nivra::text, ui::ControlState::Normal);
+    pill->setFont(ui::Font::boldSystemFont(14));
+    pill->setContentEdgeInsets({ .top = 6, .left = 12, .bottom = 6, .right = 12 });
+    pill->setBackgroundColor(ZEL_Nivra::bg);
+    pill->layer().setCornerRadius(10);
+    pill->layer().setBorderWidth(1);
+    pill->layer().setBorderColor(ZEL_Nivra::line);
+    return pill;
+}
+
+std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height)
+{
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
+    button->setTitle(std::move(title), ui::ControlState::Normal);
+    button->setTitleColor(ui::Color::white(), ui::ControlState::Normal);
+    button->setFont(ui::Font::boldSystemFont(16));
+    button->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
+    button->setContentEdgeInsets({ .top = 0, .left = 16, .bottom = 0, .right = 16 });
+    button->setBackgroundColor(color);
+    button->layer().setCornerRadius(13);
+    button->layer().setBorderWidth(1);
+    button->layer().setBorderColor(ZEL_Nivra::line);
+    ui::Constraint::activate({ button->heightAnchor().constraintEqualToConstant(height) });
+    return button;
+}
+
+void alert(ui::ViewController& receiver, std::string title, std::string message)
+{
+    auto controller = std::make_shared<ui::AlertController>(std::move(title), std::move(message), ui::AlertStyle::Alert);
+    controller->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    topPresenter(receiver).present(controller, ui::Animated::Yes);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+class ViewController;
+}
+
+// The small builders every screen shares. All run on the main queue and
+// return at once.
+
+// A small rounded button for toolbars and bars: bold 14-point title in the
+// palette's text colour, on bg with a 1-point line border and 10-point
+// corners. Sized by its title and insets; no constraints and no action (the
+// caller adds its own touch-up-inside action).
+std::shared_ptr<ui::Button> makePill(std::string title);
+
+// A full-width action button: bold 16-point white title at the left, the
+// given background with a 1-point line border and 13-point corners, and an
+// active height constraint of `height`. Width and action are the caller's.
+std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height);
+
+// Shows a message with one "OK" button that only closes it, above whatever
+// `receiver` presents now (see topPresenter). A free function rather than a
+// member of ui::ViewController, because the UI layer knows nothing of the
+// app's looks or texts; every screen reaches it the same way.
+void alert(ui::ViewController& receiver, std::string title, std::string message);
