@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/ui/ApplicationDelegate.h"
+
+#include <memory>
+
+namespace ui {
+class Window;
+}
+
+// Builds the app at launch: the only window, whose root is the three-tab bar
+// (Web, Robot, Hỗ trợ) with the tab last chosen selected, in the app's dark,
+// palette-coloured looks.
+class AppDelegate final : public ui::ApplicationDelegate {
+public:
+    // Called once by the application on the main queue; always succeeds.
+    bool didFinishLaunching(ui::Application& application, const ui::LaunchOptions& options) override;
+
+    // Null until launch has finished.
+    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
+
+private:
+    std::shared_ptr<ui::Window> window_;
+};
