@@ -1,0 +1,46 @@
+#pragma once
+
+#include "WebProcessPool.h"
+
+#include <memory>
+
+namespace ui {
+
+class WebView;
+
+// Where a web view keeps cookies, storage and caches. Default is the one
+// persistent store that every view using it shares, kept across launches;
+// NonPersistent lives in memory and goes with the process.
+enum class WebsiteDataStore { Default, NonPersistent };
+
+// Which kinds of media wait for a user gesture before they may play.
+enum class AudiovisualMediaTypes { None, Audio, Video, All };
+
+struct WebPreferences {
+    // Scripts may open windows (window.open) without a user gesture.
+    bool javaScriptCanOpenWindowsAutomatically = false;
+};
+
+// How a web view is set up; read once, when the view is made, and kept by the
+// view unchanged (WebView::configuration()). A plain value: copies share the
+// process pool. The defaults are those of a fresh configuration on the phone
+// platform the app was first written for.
+struct WebViewConfiguration {
+    // Never null in a configuration given to a view; a fresh configuration
+    // has a pool of its own.
+    std::shared_ptr<WebProcessPool> processPool = std::make_shared<WebProcessPool>();
+    WebsiteDataStore websiteDataStore = WebsiteDataStore::Default;
+    // Video plays in the page rather than only full screen.
+    bool allowsInlineMediaPlayback = false;
+    AudiovisualMediaTypes mediaTypesRequiringUserActionForPlayback = AudiovisualMediaTypes::All;
+    WebPreferences preferences;
+
+    // Set only by an engine, on the configuration it hands to
+    // UIDelegate::createWebView: the view that opened the window. The new
+    // window's view must be made related to its opener (same web process, so
+    // the opener can script it), which is why the delegate passes this
+    // configuration on unchanged. App code never sets it.
+    std::weak_ptr<WebView> relatedWebView;
+};
+
+}
