@@ -3,6 +3,12 @@
 #include "platform/store/SettingsStore.h"
 #include "platform/ui/Color.h"
 
+#include <memory>
+
+namespace ui {
+class WebProcessPool;
+}
+
 // The constants every screen shares. The palette is fixed at compile time, so
 // each colour exists once, before any thread can ask for it.
 namespace ZEL_Nivra {
@@ -25,5 +31,10 @@ inline constexpr ui::Color muted { 141, 155, 183 };
 // use (safe from any thread) and kept for the life of the process; every
 // persistent setting of the app goes through it.
 platform::SettingsStore& defaults();
+
+// The one web-content process pool of every web view whose configuration the
+// app builds itself, so all of them share one web process. Made on first use
+// (safe from any thread) and kept for the life of the process.
+const std::shared_ptr<ui::WebProcessPool>& processPool();
 
 }

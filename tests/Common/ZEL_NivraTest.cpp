@@ -1,5 +1,7 @@
 #include "Common/ZEL_Nivra.h"
 
+#include "platform/web/WebProcessPool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,4 +56,17 @@ TEST(ZEL_NivraTest, DefaultsIsOneStoreAtTheDefaultPathMadeOnceFromAnyThread)
     ASSERT_TRUE(store.setInteger("tab", 2));
     EXPECT_EQ(platform::SettingsStore(store.file()).integer("tab"), 2) << "written through to the file";
     ASSERT_TRUE(store.remove("tab"));
+}
+
+TEST(ZEL_NivraTest, ProcessPoolIsOnePoolMadeOnceFromAnyThread)
+{
+    std::vector<const ui::WebProcessPool*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = ZEL_Nivra::processPool().get(); });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_NE(ZEL_Nivra::processPool(), nullptr);
+    for (auto* pool : seen)
+        EXPECT_EQ(pool, ZEL_Nivra::processPool().get());
 }

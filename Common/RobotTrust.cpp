@@ -1,0 +1,58 @@
+#include "RobotTrust.h"
+
+#include "BuildSettings.h"
+
+#include "platform/crypto/Sha256.h"
+
+#include <arpa/inet.h>
+
+#include <string>
+
+std::string sha256Hex(std::span<const std::uint8_t> bytes)
+{
+    return platform::Sha256::hex(bytes);
+}
+
+std::string sha256Hex(std::string_view bytes)
+{
+    return platform::Sha256::hex(bytes);
+}
+
+// A host counts as private only when it is written as an IPv4 address in the
+// strict dotted-quad form: four decimal parts of 0–255 with no sign, no
+// leading zero and nothing around them, which is what the system's own
+// address parser (inet_pton) accepts. A looser reading would let a public
+// name such as "10.0.0.1.example.com", or a number the resolver reads
+// differently ("012", "0x0a", a trailing dot), pass for a robot on the home
+// network and receive the pinned certificate's trust.
+bool isPrivateHost(std::string_view host)
+{
+    // inet_pton reads a C string: an embedded NUL would hide the rest.
+    if (host.find('\0') != std::string_view::npos)
+        return false;
+    std::string text(host);
+    in_addr address {};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return false;
+    const auto* octets = reinterpret_cast<const std::uint8_t*>(&address.s_addr);
+    const unsigned a = octets[0];
+    const unsigned b = octets[1];
+    return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+}
+
+void handleRobotTrust(const ui::AuthenticationChallenge& challenge, ui::ChallengeCompletionHandler completion)
+{
+    auto byDefault = [&completion] { completion(ui::AuthChallengeDisposition::PerformDefaultHandling, std::nullopt); };
+    if (challenge.authenticationMethod != ui::authenticationMethodServerTrust)
+        return byDefault();
+    if (!challenge.serverTrust)
+        return byDefault();
+    if (!isPrivateHost(challenge.host))
+        return byDefault();
+    const auto& chain = challenge.serverTrust->certificateChain;
+    if (chain.empty())
+        return byDefault();
+    if (sha256Hex(chain.front()) != build::robotCertSha256)
+        return byDefault();
+    completion(ui::AuthChallengeDisposition::UseCredential, ui::Credential::forTrust(*challenge.serverTrust));
+}
