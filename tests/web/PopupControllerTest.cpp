@@ -1,0 +1,259 @@
+#include "web/PopupController.h"
+#include "web/WebHost.h"
+
+#include "Common/ZEL_Nivra.h"
+
+#include "support/RunLoop.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/web/TestWebEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+using ui::TestWebEngine;
+
+namespace {
+
+class PopupControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::MainQueue::shared().useVirtualTime(true); }
+    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
+
+    void settle() { ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); })); }
+
+    // Opens a window from a page and returns the popup shown for it.
+    static std::shared_ptr<PopupController> popupOf(const ui::ViewController& presenter)
+    {
+        return std::dynamic_pointer_cast<PopupController>(presenter.presentedViewController());
+    }
+
+    std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
+    ui::TestDriver driver { screen };
+    std::shared_ptr<WebHost> host = std::make_shared<WebHost>(screen, false);
+    std::shared_ptr<ui::WebView> webView = host->makeWebView();
+    TestWebEngine& engine = TestWebEngine::of(*webView);
+};
+
+}
+
+TEST_F(PopupControllerTest, AWindowOnAnExternalHostOpensNoPopupAndGoesToTheSystem)
+{
+    std::string upper(WebHost::externalHosts[1]);
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string urls[] = { "https://" + std::string(WebHost::externalHosts[0]) + "/x", "HTTPS://" + upper + "/chat" };
+    for (auto& url : urls)
+        EXPECT_EQ(engine.playWindowOpen(url), nullptr) << url;
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(driver.openedURLs(), (std::vector<std::string>(std::begin(urls), std::end(urls))));
+}
+
+TEST_F(PopupControllerTest, AnEmptyWindowOpensAPageSheetWithItsOwnHost)
+{
+    for (std::optional<std::string> url : { std::optional<std::string>(), std::optional<std::string>("about:blank") }) {
+        auto window = engine.playWindowOpen(url);
+        ASSERT_NE(window, nullptr);
+        settle();
+        auto popup = popupOf(*screen);
+        ASSERT_NE(popup, nullptr) << url.value_or("(no URL)");
+        EXPECT_EQ(popup->webView(), window) << "the returned view is the popup's";
+        EXPECT_EQ(popup->modalPresentationStyle(), ui::ModalPresentationStyle::PageSheet);
+
+        auto& popupHost = popup->host();
+        ASSERT_NE(popupHost, nullptr);
+        EXPECT_NE(popupHost, host);
+        EXPECT_EQ(popupHost->owner.lock(), popup);
+        EXPECT_FALSE(popupHost->robot);
+        EXPECT_FALSE(popupHost->onError);
+        EXPECT_EQ(window->navigationDelegate(), popupHost);
+        EXPECT_EQ(window->uiDelegate(), popupHost);
+
+        // The opener's configuration, unchanged, but the app's looks.
+        EXPECT_EQ(window->configuration().relatedWebView.lock(), webView);
+        EXPECT_EQ(window->configuration().processPool, webView->configuration().processPool);
+        EXPECT_EQ(window->customUserAgent(), std::string(WebHost::userAgent));
+        EXPECT_EQ(window->backgroundColor(), ZEL_Nivra::bg);
+        EXPECT_FALSE(window->isOpaque());
+        EXPECT_TRUE(window->isInspectable());
+        EXPECT_TRUE(window->allowsBackForwardNavigationGestures());
+
+        popup->close();
+        settle();
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+    }
+}
+
+TEST_F(PopupControllerTest, TheWindowsFirstLoadFollowsItsOwnHostsPolicy)
+{
+    auto window = engine.playWindowOpen("tel:19001234");
+    ASSERT_NE(window, nullptr) << "the scheme is not tested when the window opens";
+    EXPECT_EQ(driver.openedURLs(), std::vector<std::string> { "tel:19001234" });
+    EXPECT_FALSE(window->url()) << "the popup's host cancelled the load";
+
+    auto page = engine.playWindowOpen("https://example.com/login");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->url(), "https://example.com/login");
+}
+
+TEST_F(PopupControllerTest, APopupIsPresentedFromTheTopPresenterOfTheOwner)
+{
+    auto sheet = std::make_shared<ui::ViewController>();
+    ASSERT_TRUE(screen->present(sheet, ui::Animated::Yes));
+    settle();
+    engine.playWindowOpen(std::nullopt);
+    settle();
+    ASSERT_NE(popupOf(*sheet), nullptr);
+    EXPECT_EQ(screen->presentedViewController(), sheet);
+}
+
+TEST_F(PopupControllerTest, PopupsNestAndACloseRequestClosesOnlyTheTopPopupsOwnPage)
+{
+    engine.playWindowOpen(std::nullopt);
+    settle();
+    auto first = popupOf(*screen);
+    ASSERT_NE(first, nullptr);
+    TestWebEngine::of(*first->webView()).playWindowOpen(std::nullopt);
+    settle();
+    auto second = popupOf(*first);
+    ASSERT_NE(second, nullptr) << "the first popup's page opened a further popup over it";
+
+    engine.playWindowClose();
+    TestWebEngine::of(*first->webView()).playWindowClose();
+    settle();
+    EXPECT_EQ(first->presentedViewController(), second) << "neither the tab page nor a covered popup closes";
+    EXPECT_EQ(screen->presentedViewController(), first);
+
+    TestWebEngine::of(*second->webView()).playWindowClose();
+    settle();
+    EXPECT_EQ(first->presentedViewController(), nullptr);
+    EXPECT_EQ(screen->presentedViewController(), first) << "only the further popup went";
+
+    TestWebEngine::of(*first->webView()).playWindowClose();
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+TEST_F(PopupControllerTest, ATabPageCannotCloseItsOwnWindow)
+{
+    engine.playWindowClose();
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+TEST_F(PopupControllerTest, TheClosePillDismissesOnlyItsOwnPopup)
+{
+    engine.playWindowOpen(std::nullopt);
+    settle();
+    auto first = popupOf(*screen);
+    ASSERT_NE(first, nullptr);
+    TestWebEngine::of(*first->webView()).playWindowOpen(std::nullopt);
+    settle();
+    ASSERT_NE(popupOf(*first), nullptr);
+
+    auto pill = driver.findButton("✕  Đóng");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isDescendantOf(*popupOf(*first)->view())) << "the user can reach only the top popup's pill";
+    ASSERT_TRUE(driver.tap(*pill));
+    settle();
+    EXPECT_EQ(first->presentedViewController(), nullptr);
+    EXPECT_EQ(screen->presentedViewController(), first);
+
+    ASSERT_TRUE(driver.tapButton("✕  Đóng"));
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+TEST_F(PopupControllerTest, WithTheOwnerGoneThePopupIsMadeAndReturnedButNotShown)
+{
+    auto leaving = std::make_shared<ui::ViewController>();
+    auto orphan = std::make_shared<WebHost>(leaving, false);
+    auto orphanView = orphan->makeWebView();
+    leaving.reset();
+    ASSERT_TRUE(orphan->owner.expired());
+
+    auto window = TestWebEngine::of(*orphanView).playWindowOpen("https://example.com/");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->customUserAgent(), std::string(WebHost::userAgent)) << "made by a host like every popup's view";
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(driver.topPresented(), nullptr);
+}
+
+TEST_F(PopupControllerTest, TheScreenIsACloseBarAboveTheWebView)
+{
+    auto host2 = std::make_shared<WebHost>(std::weak_ptr<ui::ViewController>(), false);
+    auto popup = std::make_shared<PopupController>(ui::WebViewConfiguration {}, host2);
+    host2->owner = popup;
+    auto& root = *popup->view();
+
+    EXPECT_EQ(root.backgroundColor(), ZEL_Nivra::card);
+    ASSERT_EQ(root.subviews().size(), 2u);
+    auto bar = std::dynamic_pointer_cast<ui::StackView>(root.subviews()[0]);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(root.subviews()[1], popup->webView()) << "bar first, web view second";
+    EXPECT_FALSE(bar->translatesAutoresizingMaskIntoConstraints());
+    EXPECT_FALSE(popup->webView()->translatesAutoresizingMaskIntoConstraints());
+    EXPECT_EQ(bar->axis(), ui::LayoutAxis::Horizontal);
+    EXPECT_EQ(bar->spacing(), 0);
+    ASSERT_EQ(bar->arrangedSubviews().size(), 2u);
+    auto pill = std::dynamic_pointer_cast<ui::Button>(bar->arrangedSubviews()[0]);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->currentTitle(), "✕  Đóng");
+    EXPECT_EQ(pill->actionCount(ui::ControlEvent::TouchUpInside), 1u);
+    EXPECT_TRUE(bar->arrangedSubviews()[1]->subviews().empty());
+
+    struct Expected {
+        ui::View* first;
+        ui::LayoutAttribute attribute;
+        ui::LayoutItem* second;
+        ui::LayoutAttribute secondAttribute;
+        double constant;
+    };
+    using A = ui::LayoutAttribute;
+    auto* safeArea = &root.safeAreaLayoutGuide();
+    auto* web = popup->webView().get();
+    const Expected expected[] = {
+        { bar.get(), A::Top, safeArea, A::Top, 8 },
+        { bar.get(), A::Leading, &root, A::Leading, 8 },
+        { bar.get(), A::Trailing, &root, A::Trailing, -8 },
+        { web, A::Top, bar.get(), A::Bottom, 8 },
+        { web, A::Leading, &root, A::Leading, 0 },
+        { web, A::Trailing, &root, A::Trailing, 0 },
+        { web, A::Bottom, &root, A::Bottom, 0 },
+    };
+    for (auto& e : expected) {
+        int found = 0;
+        for (auto& c : e.first->constraints()) {
+            if (c->firstAttribute() == e.attribute && c->secondItem().get() == e.second && c->secondAttribute() == e.secondAttribute
+                && c->constant() == e.constant && c->isActive())
+                ++found;
+        }
+        EXPECT_EQ(found, 1) << static_cast<int>(e.attribute);
+    }
+    EXPECT_EQ(bar->constraints().size(), 3u);
+    EXPECT_EQ(web->constraints().size(), 4u);
+}
+
+TEST_F(PopupControllerTest, APopupsPageShowsItsDialogsOverThePopup)
+{
+    engine.playWindowOpen(std::nullopt);
+    settle();
+    auto popup = popupOf(*screen);
+    ASSERT_NE(popup, nullptr);
+    auto answer = TestWebEngine::of(*popup->webView()).playConfirm("Rời trang?");
+    settle();
+    auto alert = driver.topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->presentingViewController(), popup);
+    ASSERT_TRUE(driver.chooseAlertAction("OK"));
+    settle();
+    EXPECT_TRUE(answer.value());
+}

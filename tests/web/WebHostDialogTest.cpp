@@ -1,0 +1,205 @@
+#include "web/WebHost.h"
+
+#include "support/RunLoop.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/web/TestWebEngine.h"
+
+#include <gtest/gtest.h>
+
+using ui::AlertActionStyle;
+using ui::TestWebEngine;
+
+namespace {
+
+class WebHostDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::MainQueue::shared().useVirtualTime(true); }
+    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
+
+    void settle() { ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); })); }
+
+    // The alert on top, with the page's text as its only words.
+    std::shared_ptr<ui::AlertController> shownDialog(const std::string& message)
+    {
+        settle();
+        auto alert = driver.topAlert();
+        EXPECT_NE(alert, nullptr);
+        if (!alert)
+            return nullptr;
+        EXPECT_EQ(alert->preferredStyle(), ui::AlertStyle::Alert);
+        EXPECT_EQ(alert->title(), std::nullopt);
+        EXPECT_EQ(alert->message(), message);
+        return alert;
+    }
+
+    void expectActions(const ui::AlertController& alert, std::vector<std::pair<std::string, AlertActionStyle>> expected)
+    {
+        ASSERT_EQ(alert.actions().size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(alert.actions()[i]->title(), expected[i].first);
+            EXPECT_EQ(alert.actions()[i]->style(), expected[i].second);
+        }
+    }
+
+    std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
+    ui::TestDriver driver { screen };
+    std::shared_ptr<WebHost> host = std::make_shared<WebHost>(screen, false);
+    std::shared_ptr<ui::WebView> webView = host->makeWebView();
+    TestWebEngine& engine = TestWebEngine::of(*webView);
+};
+
+}
+
+TEST_F(WebHostDialogTest, AlertIsDoneOnlyWhenOkIsChosen)
+{
+    auto answer = engine.playAlert("Đã lưu.");
+    auto alert = shownDialog("Đã lưu.");
+    ASSERT_TRUE(alert);
+    expectActions(*alert, { { "OK", AlertActionStyle::Default } });
+    EXPECT_TRUE(alert->textFields().empty());
+    EXPECT_EQ(alert->presentingViewController(), screen);
+    EXPECT_FALSE(answer.isAnswered()) << "the page waits for the user";
+
+    ASSERT_TRUE(driver.chooseAlertAction("OK"));
+    settle();
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+TEST_F(WebHostDialogTest, ConfirmAnswersFollowTheButtonChosen)
+{
+    const std::pair<const char*, bool> cases[] = { { "Huỷ", false }, { "OK", true } };
+    for (auto [button, expected] : cases) {
+        auto answer = engine.playConfirm("Xoá robot này?");
+        auto alert = shownDialog("Xoá robot này?");
+        ASSERT_TRUE(alert);
+        expectActions(*alert, { { "Huỷ", AlertActionStyle::Cancel }, { "OK", AlertActionStyle::Default } });
+        EXPECT_FALSE(answer.isAnswered());
+        ASSERT_TRUE(driver.chooseAlertAction(button));
+        settle();
+        EXPECT_EQ(answer.count(), 1) << button;
+        EXPECT_EQ(answer.value(), expected) << button;
+    }
+}
+
+TEST_F(WebHostDialogTest, PromptOpensWithTheDefaultTextAndOkReturnsTheField)
+{
+    auto untouched = engine.playPrompt("Tên robot?", "Nivra");
+    auto alert = shownDialog("Tên robot?");
+    ASSERT_TRUE(alert);
+    expectActions(*alert, { { "Huỷ", AlertActionStyle::Cancel }, { "OK", AlertActionStyle::Default } });
+    ASSERT_EQ(alert->textFields().size(), 1u);
+    EXPECT_EQ(alert->textFields()[0]->text(), "Nivra");
+    ASSERT_TRUE(driver.chooseAlertAction("OK"));
+    settle();
+    EXPECT_EQ(untouched.value(), "Nivra");
+
+    auto edited = engine.playPrompt("Tên robot?", "Nivra");
+    settle();
+    ASSERT_TRUE(driver.typeIntoAlert("Bé Na"));
+    ASSERT_TRUE(driver.chooseAlertAction("OK"));
+    settle();
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(edited.value(), "Bé Na");
+}
+
+TEST_F(WebHostDialogTest, PromptWithoutDefaultStartsEmptyAndHuyReturnsNoTextEvenAfterAnEdit)
+{
+    auto answer = engine.playPrompt("Mã?", std::nullopt);
+    auto alert = shownDialog("Mã?");
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->textFields().size(), 1u);
+    EXPECT_EQ(alert->textFields()[0]->text(), "");
+    ASSERT_TRUE(driver.typeIntoAlert("123456"));
+    ASSERT_TRUE(driver.chooseAlertAction("Huỷ"));
+    settle();
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_EQ(answer.value(), std::nullopt);
+}
+
+TEST_F(WebHostDialogTest, WithTheOwnerGoneNothingShowsAndTheNeutralAnswerComesAtOnce)
+{
+    auto leaving = std::make_shared<ui::ViewController>();
+    auto orphan = std::make_shared<WebHost>(leaving, false);
+    auto orphanView = orphan->makeWebView();
+    leaving.reset();
+    ASSERT_TRUE(orphan->owner.expired());
+    auto& orphanEngine = TestWebEngine::of(*orphanView);
+
+    auto alert = orphanEngine.playAlert("a");
+    auto confirm = orphanEngine.playConfirm("c");
+    auto prompt = orphanEngine.playPrompt("p", "d");
+    EXPECT_EQ(alert.count(), 1);
+    EXPECT_EQ(confirm.count(), 1);
+    EXPECT_FALSE(confirm.value());
+    EXPECT_EQ(prompt.count(), 1);
+    EXPECT_EQ(prompt.value(), std::nullopt);
+    settle();
+    EXPECT_EQ(driver.topPresented(), nullptr);
+}
+
+TEST_F(WebHostDialogTest, DialogsArePresentedFromTheTopPresenter)
+{
+    auto sheet = std::make_shared<ui::ViewController>();
+    ASSERT_TRUE(screen->present(sheet, ui::Animated::Yes));
+    settle();
+
+    auto answer = engine.playConfirm("Trên cùng?");
+    auto alert = shownDialog("Trên cùng?");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->presentingViewController(), sheet);
+    ASSERT_TRUE(driver.chooseAlertAction("OK"));
+    settle();
+    EXPECT_TRUE(answer.value());
+}
+
+TEST_F(WebHostDialogTest, ADialogAskedForDuringADismissalComesUpFromBelowTheLeavingController)
+{
+    auto sheet = std::make_shared<ui::ViewController>();
+    ASSERT_TRUE(screen->present(sheet, ui::Animated::Yes));
+    settle();
+    sheet->dismiss(ui::Animated::Yes);
+    ASSERT_TRUE(sheet->isBeingDismissed());
+
+    auto answer = engine.playAlert("Sau khi đóng");
+    auto alert = shownDialog("Sau khi đóng");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->presentingViewController(), screen);
+    EXPECT_EQ(screen->presentedViewController(), alert);
+    EXPECT_FALSE(answer.isAnswered());
+}
+
+TEST_F(WebHostDialogTest, ADialogThatGoesWithoutAChoiceStillAnswersOnce)
+{
+    auto sheet = std::make_shared<ui::ViewController>();
+    ASSERT_TRUE(screen->present(sheet, ui::Animated::Yes));
+    settle();
+    auto answer = engine.playConfirm("Mất?");
+    settle();
+    ASSERT_EQ(sheet->presentedViewController(), driver.topAlert());
+
+    // The sheet leaves and takes the dialog with it.
+    screen->dismiss(ui::Animated::Yes);
+    sheet.reset();
+    settle();
+    test::drainMainLoop();
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_FALSE(answer.value());
+}
+
+TEST_F(WebHostDialogTest, CaptureRequestsAreLeftToTheWebViewsOwnQuestionAtOnce)
+{
+    const ui::MediaCaptureType types[] = { ui::MediaCaptureType::Camera, ui::MediaCaptureType::Microphone,
+                                           ui::MediaCaptureType::CameraAndMicrophone };
+    for (auto type : types) {
+        auto decision = engine.playCaptureRequest("https://example.com", type);
+        EXPECT_EQ(decision.count(), 1);
+        EXPECT_EQ(decision.value(), ui::PermissionDecision::Prompt);
+    }
+    EXPECT_EQ(screen->presentedViewController(), nullptr) << "the app shows nothing of its own";
+}

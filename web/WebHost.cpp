@@ -1,0 +1,259 @@
+#include "WebHost.h"
+
+#include "PopupController.h"
+
+#include "Common/RobotTrust.h"
+#include "Common/TopPresenter.h"
+#include "Common/ZEL_Nivra.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string lowerCased(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    return lower;
+}
+
+bool isSchemeCharacter(char c, bool first)
+{
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (first)
+        return letter;
+    return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// The two parts of a URL the policy looks at. The engine hands over URLs it
+// has already parsed, so this only splits them; a text without a valid
+// scheme has the empty scheme.
+struct SchemeAndHost {
+    std::string scheme;
+    // In lower case; none when the URL has no authority ("about:blank",
+    // "data:…", "blob:https://…") or an empty one ("file:///…").
+    std::optional<std::string> host;
+};
+
+SchemeAndHost splitURL(std::string_view url)
+{
+    SchemeAndHost parts;
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return parts;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (!isSchemeCharacter(url[i], i == 0))
+            return parts;
+    }
+    parts.scheme = lowerCased(url.substr(0, colon));
+    auto rest = url.substr(colon + 1);
+    if (!rest.starts_with("//"))
+        return parts;
+    // Web engines read a backslash as a slash in web URLs; so does this.
+    auto authority = rest.substr(2);
+    authority = authority.substr(0, authority.find_first_of("/\\?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    std::string_view host;
+    if (authority.starts_with('[')) {
+        auto close = authority.find(']');
+        host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
+    } else {
+        host = authority.substr(0, authority.find(':'));
+    }
+    if (!host.empty())
+        parts.host = lowerCased(host);
+    return parts;
+}
+
+bool isExternalHost(const std::optional<std::string>& host)
+{
+    return host && std::ranges::find(WebHost::externalHosts, *host) != WebHost::externalHosts.end();
+}
+
+bool isAllowedScheme(const std::string& scheme)
+{
+    return std::ranges::find(WebHost::allowedSchemes, scheme) != WebHost::allowedSchemes.end();
+}
+
+// A script dialog's completion, shared by the dialog's buttons (the alert
+// keeps its actions' handlers as copyable functions). The button the user
+// chooses runs it; if the dialog goes without a choice, the web view answers
+// for it.
+template <typename Handler>
+auto sharedHandler(Handler handler)
+{
+    return std::make_shared<Handler>(std::move(handler));
+}
+
+}
+
+WebHost::WebHost(std::weak_ptr<ui::ViewController> owner, bool robot)
+    : owner(std::move(owner))
+    , robot(robot)
+{
+}
+
+std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfiguration> configuration)
+{
+    ASSERT_MAIN_QUEUE();
+    if (!configuration) {
+        configuration.emplace();
+        configuration->processPool = ZEL_Nivra::processPool();
+        configuration->websiteDataStore = ui::WebsiteDataStore::Default;
+        configuration->allowsInlineMediaPlayback = true;
+        configuration->mediaTypesRequiringUserActionForPlayback = ui::AudiovisualMediaTypes::None;
+        configuration->preferences.javaScriptCanOpenWindowsAutomatically = true;
+    }
+    auto webView = std::make_shared<ui::WebView>(std::move(*configuration));
+    webView->setNavigationDelegate(weak_from_this());
+    webView->setUIDelegate(weak_from_this());
+    webView->setAllowsBackForwardNavigationGestures(true);
+    webView->setBackgroundColor(ZEL_Nivra::bg);
+    webView->setOpaque(false);
+    webView->setCustomUserAgent(std::string(userAgent));
+    // Every engine the app runs on can be inspected; there is no older
+    // version to leave alone.
+    webView->setInspectable(true);
+    return webView;
+}
+
+void WebHost::decidePolicyForNavigationAction(ui::WebView&, const ui::NavigationAction& action, ui::NavigationDecisionHandler decisionHandler)
+{
+    if (!action.url) {
+        decisionHandler(ui::NavigationActionPolicy::Allow);
+        return;
+    }
+    auto parts = splitURL(*action.url);
+    // The system opens it, but the page goes on: nothing waits for the
+    // outcome, and the decision follows the request.
+    if (!isAllowedScheme(parts.scheme) || isExternalHost(parts.host)) {
+        ui::Application::shared().openURL(*action.url);
+        decisionHandler(ui::NavigationActionPolicy::Cancel);
+        return;
+    }
+    decisionHandler(ui::NavigationActionPolicy::Allow);
+}
+
+void WebHost::didReceiveAuthenticationChallenge(ui::WebView&, const ui::AuthenticationChallenge& challenge,
+                                                ui::ChallengeCompletionHandler completionHandler)
+{
+    handleRobotTrust(challenge, std::move(completionHandler));
+}
+
+void WebHost::didFailProvisionalNavigation(ui::WebView&, const ui::WebError& error)
+{
+    // A cancelled load is the user or the page moving on, not a failure.
+    if (error.code == ui::WebError::cancelledCode)
+        return;
+    if (onError)
+        onError(error.localizedDescription);
+}
+
+std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView&, const ui::WebViewConfiguration& configuration,
+                                                    const ui::NavigationAction& action)
+{
+    ASSERT_MAIN_QUEUE();
+    if (action.url && isExternalHost(splitURL(*action.url).host)) {
+        ui::Application::shared().openURL(*action.url);
+        return nullptr;
+    }
+    // The window's host starts with this host's owner (which may be gone)
+    // and takes the popup as its owner as soon as the popup exists.
+    auto host = std::make_shared<WebHost>(owner, false);
+    auto popup = std::make_shared<PopupController>(configuration, host);
+    host->owner = popup;
+    popup->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
+    if (auto presenter = owner.lock())
+        topPresenter(*presenter).present(popup, ui::Animated::Yes);
+    return popup->webView();
+}
+
+void WebHost::webViewDidClose(ui::WebView& webView)
+{
+    ASSERT_MAIN_QUEUE();
+    auto presenter = owner.lock();
+    if (!presenter)
+        return;
+    // Only a popup on top may close, and only at its own page's request: a
+    // tab's page cannot close the tab, and a popup with another one over it
+    // waits for that one to go.
+    auto* popup = dynamic_cast<PopupController*>(&topPresenter(*presenter));
+    if (popup && popup->webView().get() == &webView)
+        popup->close();
+}
+
+void WebHost::runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler completionHandler)
+{
+    ASSERT_MAIN_QUEUE();
+    auto presenter = owner.lock();
+    if (!presenter) {
+        completionHandler();
+        return;
+    }
+    auto handler = sharedHandler(std::move(completionHandler));
+    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, message, ui::AlertStyle::Alert);
+    dialog->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+        (*handler)();
+    }));
+    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+}
+
+void WebHost::runJavaScriptConfirm(ui::WebView&, const std::string& message, ui::ConfirmCompletionHandler completionHandler)
+{
+    ASSERT_MAIN_QUEUE();
+    auto presenter = owner.lock();
+    if (!presenter) {
+        completionHandler(false);
+        return;
+    }
+    auto handler = sharedHandler(std::move(completionHandler));
+    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, message, ui::AlertStyle::Alert);
+    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
+        (*handler)(false);
+    }));
+    dialog->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+        (*handler)(true);
+    }));
+    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+}
+
+void WebHost::runJavaScriptTextInput(ui::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+                                     ui::TextInputCompletionHandler completionHandler)
+{
+    ASSERT_MAIN_QUEUE();
+    auto presenter = owner.lock();
+    if (!presenter) {
+        completionHandler(std::nullopt);
+        return;
+    }
+    auto handler = sharedHandler(std::move(completionHandler));
+    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, prompt, ui::AlertStyle::Alert);
+    dialog->addTextField([&defaultText](ui::TextField& field) {
+        if (defaultText)
+            field.setText(*defaultText);
+    });
+    // The field, not the alert: the alert owns this action, so holding the
+    // alert here would keep it alive for ever.
+    std::shared_ptr<ui::TextField> field = dialog->textFields().front();
+    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
+        (*handler)(std::nullopt);
+    }));
+    dialog->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
+        (*handler)(field->text());
+    }));
+    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+}
+
+void WebHost::requestMediaCapturePermission(ui::WebView&, const std::string&, ui::MediaCaptureType,
+                                            ui::PermissionDecisionHandler decisionHandler)
+{
+    decisionHandler(ui::PermissionDecision::Prompt);
+}

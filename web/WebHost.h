@@ -1,0 +1,87 @@
+#pragma once
+
+#include "BuildSettings.h"
+
+#include "platform/web/NavigationDelegate.h"
+#include "platform/web/UIDelegate.h"
+#include "platform/web/WebView.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+class ViewController;
+}
+
+// Makes and watches over every web view of the app: one host per web view
+// (and per popup window). The host gives its views the app's configuration
+// and looks, decides where their pages may go (other schemes and the
+// messaging and app-store hosts go to the system), passes TLS challenges to
+// the robot trust rule, reports failed loads through onError, opens popups
+// and shows script dialogs over its owner.
+//
+// Made with std::make_shared; main queue only. Whoever makes a host keeps it
+// as long as its web views (they hold it weakly); the host holds its owner
+// weakly and its views not at all.
+class WebHost final : public ui::NavigationDelegate,
+                      public ui::UIDelegate,
+                      public std::enable_shared_from_this<WebHost> {
+public:
+    // Pages of these hosts (compared whole, in lower case) are handed to the
+    // system and never shown in the app.
+    static constexpr std::array<std::string_view, 5> externalHosts = build::externalHosts;
+    // The URL schemes that may load inside a web view.
+    static constexpr std::array<std::string_view, 6> allowedSchemes { "http", "https", "about", "blob", "data", "file" };
+    // Every web view presents itself as a phone browser, so the product's
+    // sites serve their mobile layout.
+    static constexpr std::string_view userAgent =
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1";
+
+    WebHost(std::weak_ptr<ui::ViewController> owner, bool robot);
+
+    // The screen that shows this host's web views; dialogs and popups are
+    // presented over it. Empty once it has gone.
+    std::weak_ptr<ui::ViewController> owner;
+    // True only for the robot page's host. Recorded for its creator; nothing
+    // here reads it.
+    const bool robot;
+    // Called with the engine's localized description when a page fails to
+    // load before a response (never for a cancelled load). Synchronously, on
+    // the main queue, inside the failure report. Unset: failures go nowhere.
+    std::function<void(const std::string&)> onError;
+
+    // A new web view with this host as both delegates and the app's looks
+    // (swipe navigation, bg background, not opaque, the user agent,
+    // inspectable). Without a configuration the app's own is built (shared
+    // process pool, persistent default store, inline media that needs no
+    // gesture, scripts may open windows); a given one (a popup's, from its
+    // opener) is used unchanged. Loads nothing.
+    std::shared_ptr<ui::WebView> makeWebView(std::optional<ui::WebViewConfiguration> configuration = std::nullopt);
+
+    // NavigationDelegate. Every answer is given at once, before returning.
+    void decidePolicyForNavigationAction(ui::WebView&, const ui::NavigationAction&, ui::NavigationDecisionHandler) override;
+    void didReceiveAuthenticationChallenge(ui::WebView&, const ui::AuthenticationChallenge&, ui::ChallengeCompletionHandler) override;
+    void didFailProvisionalNavigation(ui::WebView&, const ui::WebError&) override;
+
+    // UIDelegate. A window for an external host is handed to the system and
+    // none opens; any other window opens as a popup over the owner (made and
+    // returned, but not shown, when the owner is gone). A close request
+    // dismisses the top popup only when the request comes from that popup's
+    // own page.
+    std::shared_ptr<ui::WebView> createWebView(ui::WebView&, const ui::WebViewConfiguration&, const ui::NavigationAction&) override;
+    void webViewDidClose(ui::WebView&) override;
+    // Script dialogs are alerts over the owner's top presenter, answered when
+    // the user chooses ("OK", "Huỷ"); with the owner gone, nothing is shown
+    // and the neutral answer is given at once. Capture requests are left to
+    // the web view's own question (Prompt), at once.
+    void runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler) override;
+    void runJavaScriptConfirm(ui::WebView&, const std::string& message, ui::ConfirmCompletionHandler) override;
+    void runJavaScriptTextInput(ui::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+                                ui::TextInputCompletionHandler) override;
+    void requestMediaCapturePermission(ui::WebView&, const std::string& origin, ui::MediaCaptureType,
+                                       ui::PermissionDecisionHandler) override;
+};
