@@ -1,0 +1,153 @@
+#include "WebTabController.h"
+
+#include "ServiceAddresses.h"
+
+#include "BuildSettings.h"
+#include "Common/ViewKit.h"
+#include "Common/ZEL_Nivra.h"
+#include "web/WebHost.h"
+
+#include "platform/ui/Constraint.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/StackView.h"
+#include "platform/web/WebView.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int siteCount = 3;
+
+}
+
+WebTabController::WebTabController()
+    : sites_ {
+        { "Website", ServiceAddresses::standard().baseUrl },
+        { "ZEL Server", std::string(build::serverConsoleUrl) },
+        { std::string(build::assistantTitle), std::string(build::assistantUrl) },
+    }
+    , segment_(std::make_shared<ui::SegmentedControl>())
+    , container_(std::make_shared<ui::View>())
+{
+}
+
+WebTabController::~WebTabController() = default;
+
+void WebTabController::viewDidLoad()
+{
+    auto& root = *view();
+    root.setBackgroundColor(ZEL_Nivra::bg);
+
+    for (int i = 0; i < siteCount; ++i)
+        segment_->insertSegment(sites_[i].title, i, ui::Animated::No);
+    segment_->setSelectedSegmentTintColor(ZEL_Nivra::accent);
+    segment_->setTitleTextAttributes({ ui::Color::white(), ui::Font::boldSystemFont(14) }, ui::ControlState::Selected);
+    segment_->setTitleTextAttributes({ ZEL_Nivra::muted, ui::Font::boldSystemFont(14) }, ui::ControlState::Normal);
+    segment_->setApportionsSegmentWidthsByContent(true);
+    segment_->addTarget(this, &WebTabController::segmentChanged, ui::ControlEvent::ValueChanged);
+
+    auto reload = makePill("⟳");
+    reload->addTarget(this, &WebTabController::reloadTapped, ui::ControlEvent::TouchUpInside);
+    auto back = makePill("◀");
+    back->addTarget(this, &WebTabController::backTapped, ui::ControlEvent::TouchUpInside);
+
+    auto stack = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> { back, segment_, reload });
+    stack->setSpacing(8);
+    stack->setAlignment(ui::StackAlignment::Center);
+
+    auto bar = std::make_shared<ui::View>();
+    bar->setBackgroundColor(ZEL_Nivra::card);
+
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    stack->setTranslatesAutoresizingMaskIntoConstraints(false);
+    container_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root.addSubview(bar);
+    bar->addSubview(stack);
+    root.addSubview(container_);
+
+    // The bar reaches up under the status bar; its height follows from the
+    // stack, which starts at the safe area.
+    ui::Constraint::activate({
+        bar->topAnchor().constraintEqualTo(root.topAnchor()),
+        bar->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
+        bar->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
+        stack->topAnchor().constraintEqualTo(root.safeAreaLayoutGuide().topAnchor(), 6),
+        stack->leadingAnchor().constraintEqualTo(bar->leadingAnchor(), 8),
+        stack->trailingAnchor().constraintEqualTo(bar->trailingAnchor(), -8),
+        stack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -6),
+        segment_->heightAnchor().constraintEqualToConstant(36),
+        container_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
+        container_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
+        container_->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
+        container_->bottomAnchor().constraintEqualTo(root.safeAreaLayoutGuide().bottomAnchor()),
+    });
+
+    std::int64_t stored = ZEL_Nivra::defaults().integer("site");
+    segment_->setSelectedSegmentIndex(static_cast<int>(std::clamp<std::int64_t>(stored, 0, siteCount - 1)));
+    show(segment_->selectedSegmentIndex());
+}
+
+void WebTabController::show(int index)
+{
+    auto& slot = webViews_[static_cast<std::size_t>(index)];
+    if (!slot) {
+        auto host = std::make_shared<WebHost>(weak_from_this(), false);
+        hosts_.push_back(host);
+        auto webView = host->makeWebView();
+        webView->setTranslatesAutoresizingMaskIntoConstraints(false);
+        container_->addSubview(webView);
+        ui::Constraint::activate({
+            webView->topAnchor().constraintEqualTo(container_->topAnchor()),
+            webView->leadingAnchor().constraintEqualTo(container_->leadingAnchor()),
+            webView->trailingAnchor().constraintEqualTo(container_->trailingAnchor()),
+            webView->bottomAnchor().constraintEqualTo(container_->bottomAnchor()),
+        });
+        slot = webView;
+        loadHome(index);
+    }
+    // Hidden pages keep running and keep their place; nothing reloads.
+    for (std::size_t i = 0; i < webViews_.size(); ++i) {
+        if (webViews_[i])
+            webViews_[i]->setHidden(static_cast<int>(i) != index);
+    }
+    // A failed write keeps the value in memory for the next one; nothing to
+    // tell the user.
+    (void)ZEL_Nivra::defaults().setInteger("site", index);
+}
+
+void WebTabController::loadHome(int index)
+{
+    webViews_[static_cast<std::size_t>(index)]->load(
+        { sites_[static_cast<std::size_t>(index)].url, ui::RequestCachePolicy::UseProtocolCachePolicy, std::chrono::seconds(60) });
+}
+
+void WebTabController::segmentChanged()
+{
+    show(segment_->selectedSegmentIndex());
+}
+
+void WebTabController::reloadTapped()
+{
+    int index = segment_->selectedSegmentIndex();
+    if (index < 0 || index >= siteCount)
+        return;
+    if (auto& webView = webViews_[static_cast<std::size_t>(index)])
+        webView->reload();
+}
+
+void WebTabController::backTapped()
+{
+    int index = segment_->selectedSegmentIndex();
+    if (index < 0 || index >= siteCount)
+        return;
+    auto& webView = webViews_[static_cast<std::size_t>(index)];
+    if (!webView)
+        return;
+    // At the start of its history the pill takes the user to the site's home
+    // address again.
+    if (webView->canGoBack())
+        webView->goBack();
+    else
+        loadHome(index);
+}
