@@ -1,0 +1,55 @@
+#include "NetworkSession.h"
+
+#include "platform/dispatch/MainQueue.h"
+
+#include <algorithm>
+
+namespace gtkui {
+
+namespace {
+
+std::string folder(const char* base, std::string_view appFolder)
+{
+    GCharPtr path(g_build_filename(base, std::string(appFolder).c_str(), "web", nullptr));
+    return path.get();
+}
+
+}
+
+WebDataFolders WebDataFolders::forApp(std::string_view appFolder)
+{
+    return { folder(g_get_user_data_dir(), appFolder), folder(g_get_user_cache_dir(), appFolder) };
+}
+
+NetworkSession::NetworkSession(const WebDataFolders& folders)
+    : session_(webkit_network_session_new(folders.data.c_str(), folders.cache.c_str()))
+{
+    GCharPtr cookies(g_build_filename(folders.data.c_str(), "cookies.sqlite", nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()), cookies.get(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+NetworkSession::NetworkSession()
+    : session_(webkit_network_session_new_ephemeral())
+{
+}
+
+NetworkSession::~NetworkSession() = default;
+
+void NetworkSession::acceptCertificate(const std::string& host, GTlsCertificate* certificate)
+{
+    ASSERT_MAIN_QUEUE();
+    webkit_network_session_allow_tls_certificate_for_host(session_.get(), certificate, host.c_str());
+    if (!isAccepted(host, certificate))
+        accepted_.emplace_back(host, refGObject(certificate));
+}
+
+bool NetworkSession::isAccepted(const std::string& host, GTlsCertificate* certificate) const
+{
+    ASSERT_MAIN_QUEUE();
+    return std::any_of(accepted_.begin(), accepted_.end(), [&](const auto& entry) {
+        return entry.first == host && g_tls_certificate_is_same(entry.second.get(), certificate);
+    });
+}
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "GObjectPtr.h"
+
+#include <webkit/webkit.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gtkui {
+
+// Where a persistent network session keeps its data (cookies, local storage,
+// databases) and its caches.
+struct WebDataFolders {
+    std::string data;
+    std::string cache;
+
+    // The app's own folders: "web" under the user's data and cache folders
+    // for the app (for example ~/.local/share/<app>/web and
+    // ~/.cache/<app>/web).
+    static WebDataFolders forApp(std::string_view appFolder);
+};
+
+// One WebKit network session (cookies, caches, connections) and the server
+// certificates that a web view's delegate accepted in it. Every web view of a
+// data store kind uses the same one; the engine makes them once.
+//
+// The record of accepted certificates exists because WebKit checks a
+// certificate only when it opens a connection: a page it serves from its disk
+// cache, or over a connection opened earlier, reaches the view with the
+// certificate it once came with and no check at all. The engine holds every
+// HTTPS page whose certificate failed the system's rules to this record when
+// it commits (see WebKitEngine).
+//
+// Main queue only.
+class NetworkSession {
+public:
+    // Kept in the folders across launches. Cookies are written to an SQLite
+    // file there: without persistent cookie storage WebKit keeps them in
+    // memory only and loses them at every restart.
+    explicit NetworkSession(const WebDataFolders& folders);
+    // In memory only; gone with the process.
+    NetworkSession();
+    ~NetworkSession();
+
+    NetworkSession(const NetworkSession&) = delete;
+    NetworkSession& operator=(const NetworkSession&) = delete;
+
+    WebKitNetworkSession* session() const { return session_.get(); }
+
+    // A delegate accepted this certificate (the server's leaf) for the host:
+    // WebKit stops refusing it there, and pages that come with it pass the
+    // check at commit.
+    void acceptCertificate(const std::string& host, GTlsCertificate* certificate);
+    bool isAccepted(const std::string& host, GTlsCertificate* certificate) const;
+
+private:
+    GObjectPtr<WebKitNetworkSession> session_;
+    std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> accepted_;
+};
+
+}

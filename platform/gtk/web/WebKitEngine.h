@@ -1,0 +1,150 @@
+#pragma once
+
+#include "GObjectPtr.h"
+#include "NetworkSession.h"
+
+#include "platform/web/WebEngine.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+class WebEngineClient;
+class WebView;
+struct AuthenticationChallenge;
+struct WebViewConfiguration;
+}
+
+namespace gtkui {
+
+class PullToRefresh;
+
+// The WebKitGTK engine behind ui::WebView: one WebKitWebView per view, shown
+// by the renderer as the view (the engine puts its widget in the view's peer
+// slot), and WebKit's signals turned into the reports of WebEngineClient.
+//
+// - Views whose configurations share a ui::WebProcessPool share one
+//   WebKitWebContext (WebContextPeer). The Default data store is one
+//   persistent network session in the app's data and cache folders, the
+//   NonPersistent one an ephemeral session; each is made once per install().
+// - Every navigation action and new-window action is put to the client;
+//   WebKitGTK does not say which frame a navigation action is for, so each is
+//   reported as the main frame's (a new-window action as NewWindow).
+// - A server certificate that fails the system's rules becomes a server-trust
+//   challenge with the chain the server sent. An accepted certificate is
+//   allowed in the network session for that host and the page is loaded
+//   again; otherwise the load fails as untrusted. The same rule holds at every
+//   commit: an HTTPS page that comes with a certificate the system refuses,
+//   and that no challenge accepted in this session for that host, is hidden
+//   and put to the client as a challenge too. WebKit serves pages from its
+//   disk cache with the certificate they once came with and no check at all,
+//   so without this a page accepted in an earlier launch would be shown
+//   whatever the delegate says now.
+// - Failures before the first response reach didFailProvisionalNavigation
+//   with a short Vietnamese description; WebKit's own error page is never
+//   shown: the view keeps what it showed.
+// - Script dialogs and capture requests are answered when the client answers;
+//   the page waits until then. A capture request the client leaves to the
+//   user shows CapturePermissionPrompt.
+// - Pull to refresh, Ctrl+R and F5: PullToRefresh.
+//
+// Made by the factory install() puts in place; owned by its view. Main queue
+// only. No C++ exception leaves a WebKit or GTK callback: they are noexcept.
+class WebKitEngine final : public ui::WebEngine {
+public:
+    struct Options {
+        // Where the Default data store keeps its data and caches.
+        WebDataFolders folders;
+        // Tests only: a fake camera and microphone instead of the machine's.
+        bool mockCaptureDevices = false;
+    };
+
+    // Makes every ui::WebView made from now on a WebKit one, with its data in
+    // the app's folders under the user's data and cache folders. The app's
+    // main calls it once, before the first web view is made.
+    static void install(std::string_view appFolder);
+    // Tests: folders of their own. Installing again gives views made from
+    // then on new network sessions; views made before keep theirs.
+    static void install(Options options);
+
+    // The engine of a view made while the factory was installed; null when
+    // the view has another engine.
+    static WebKitEngine* of(const ui::WebView& view);
+
+    ~WebKitEngine() override;
+
+    WebKitEngine(const WebKitEngine&) = delete;
+    WebKitEngine& operator=(const WebKitEngine&) = delete;
+
+    WebKitWebView* webView() const { return webView_.get(); }
+    // What the view shows: the page, with the refresh spinner over it.
+    GtkWidget* widget() const { return GTK_WIDGET(overlay_.get()); }
+    const PullToRefresh& pullToRefresh() const { return *pullToRefresh_; }
+
+    // WebEngine.
+    void load(const ui::UrlRequest& request) override;
+    void reload() override;
+    void goBack() override;
+    bool canGoBack() const override;
+    std::optional<std::string> url() const override;
+    void setCustomUserAgent(const std::optional<std::string>& userAgent) override;
+    void setAllowsBackForwardNavigationGestures(bool allows) override;
+    void setBackground(std::optional<ui::Color> color, bool opaque) override;
+    void setInspectable(bool inspectable) override;
+
+private:
+    struct Environment;
+    // When a certificate is judged: WebKit refused it while connecting, or a
+    // page came with it without a check.
+    enum class TrustMoment { Connection, Commit };
+
+    WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Environment& environment);
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self) noexcept;
+    static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                              gpointer self) noexcept;
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*, gpointer self) noexcept;
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
+    static void onClose(WebKitWebView*, gpointer self) noexcept;
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self) noexcept;
+    static gboolean onLoadTimeout(gpointer self) noexcept;
+
+    void decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    // Puts the certificate to the client and acts on the answer, now or when
+    // it comes.
+    void judgeCertificate(const std::string& uri, GTlsCertificate* certificate, TrustMoment moment);
+    void certificateJudged(const std::string& uri, TrustMoment moment, bool accepted);
+    void checkCertificateAtCommit();
+    void conceal();
+    void reveal();
+    void stopLoadTimer();
+
+    ui::WebView& view_;
+    ui::WebEngineClient& client_;
+    std::shared_ptr<NetworkSession> session_;
+    GObjectPtr<GtkOverlay> overlay_;
+    GObjectPtr<WebKitWebView> webView_;
+    std::unique_ptr<PullToRefresh> pullToRefresh_;
+
+    // Counts the main frame's loads (WebKit's STARTED), so that an answer
+    // that comes late can tell whether its load is still the current one.
+    unsigned loadGeneration_ = 0;
+    // The load timer of a load the app asked for, and whether it fired.
+    guint loadTimer_ = 0;
+    bool timedOut_ = false;
+    // The page is hidden until a challenge accepts its certificate, or the
+    // empty page that replaces it is in.
+    bool concealed_ = false;
+    std::optional<std::string> blanking_;
+    // Answers and late work come back only while this lives.
+    std::shared_ptr<WebKitEngine*> self_;
+};
+
+}
