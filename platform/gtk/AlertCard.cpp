@@ -1,0 +1,238 @@
+#include "AlertCard.h"
+
+#include "ViewContainer.h"
+#include "ViewPeer.h"
+#include "ViewWidgets.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/UserInput.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+
+namespace gtkui {
+
+namespace {
+
+constexpr const char* actionKey = "gtkui-alert-action";
+// The card's width, as a dialog on a phone-sized window.
+constexpr int dialogWidth = 300;
+
+GtkWidget* makeLabel(const char* cssClass, float xalign)
+{
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_xalign(GTK_LABEL(label), xalign);
+    gtk_label_set_justify(GTK_LABEL(label), xalign == 0.5f ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+    gtk_widget_add_css_class(label, cssClass);
+    return label;
+}
+
+void setText(GtkWidget* label, const std::optional<std::string>& text)
+{
+    bool shown = text && !text->empty();
+    gtk_label_set_text(GTK_LABEL(label), shown ? text->c_str() : "");
+    gtk_widget_set_visible(label, shown);
+}
+
+}
+
+AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets)
+    : alert_(alert), form_(form), widgets_(widgets)
+{
+    if (form_ == Form::Dialog) {
+        widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_add_css_class(widget_, "zel-alert");
+        gtk_widget_set_size_request(widget_, dialogWidth, -1);
+        content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        gtk_widget_add_css_class(content_, "zel-alert-content");
+        title_ = makeLabel("zel-alert-title", 0.5f);
+        message_ = makeLabel("zel-alert-message", 0.5f);
+        gtk_box_append(GTK_BOX(content_), title_);
+        gtk_box_append(GTK_BOX(content_), message_);
+        overlay_ = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(overlay_), content_);
+        // The alert's own view covers the text, as on the phone, and lets
+        // clicks through to the fields below it.
+        GtkWidget* root = widgets_.widgetFor(*alert_.view());
+        ViewPeer::detach(root);
+        ViewContainer::setPassThrough(root, true);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), root);
+        buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_add_css_class(buttons_, "zel-alert-buttons");
+        gtk_box_append(GTK_BOX(widget_), overlay_);
+        gtk_box_append(GTK_BOX(widget_), buttons_);
+    } else {
+        widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        gtk_widget_add_css_class(content_, "zel-sheet-heading");
+        title_ = makeLabel("heading", 0.0f);
+        message_ = makeLabel("zel-sheet-message", 0.0f);
+        gtk_box_append(GTK_BOX(content_), title_);
+        gtk_box_append(GTK_BOX(content_), message_);
+        buttons_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_add_css_class(buttons_, "zel-sheet-actions");
+        gtk_box_append(GTK_BOX(widget_), content_);
+        gtk_box_append(GTK_BOX(widget_), buttons_);
+    }
+    g_object_ref_sink(widget_);
+    update();
+}
+
+AlertCard::~AlertCard()
+{
+    for (GtkWidget* button = gtk_widget_get_first_child(buttons_); button; button = gtk_widget_get_next_sibling(button))
+        g_signal_handlers_disconnect_by_data(button, this);
+    for (GtkWidget* field : fields_) {
+        g_signal_handlers_disconnect_by_data(field, this);
+        ViewPeer::detach(field);
+    }
+    // The alert's view and fields are the alert's; they leave the card, the
+    // rest goes with it.
+    if (overlay_) {
+        if (auto& root = alert_.viewIfLoaded()) {
+            if (GtkWidget* widget = ViewPeer::widgetOf(*root); widget && gtk_widget_get_parent(widget) == overlay_)
+                gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), widget);
+        }
+    }
+    ViewPeer::detach(widget_);
+    g_object_unref(widget_);
+}
+
+void AlertCard::update()
+{
+    setText(title_, alert_.title());
+    setText(message_, alert_.message());
+    gtk_widget_set_visible(content_, gtk_widget_get_visible(title_) || gtk_widget_get_visible(message_)
+                                         || !alert_.textFields().empty());
+    syncFields();
+    syncActions();
+}
+
+void AlertCard::syncFields()
+{
+    if (form_ != Form::Dialog)
+        return;
+    auto& fields = alert_.textFields();
+    for (std::size_t i = fields_.size(); i < fields.size(); ++i) {
+        GtkWidget* entry = widgets_.widgetFor(*fields[i]);
+        ViewPeer::detach(entry);
+        gtk_widget_set_margin_top(entry, i == 0 ? 10 : 0);
+        gtk_box_append(GTK_BOX(content_), entry);
+        g_signal_connect(entry, "activate", G_CALLBACK(fieldActivated), this);
+        fields_.push_back(entry);
+    }
+}
+
+void AlertCard::syncActions()
+{
+    auto& actions = alert_.actions();
+    // Cancel goes first in a row (GNOME's order) and last in a column.
+    std::vector<std::shared_ptr<ui::AlertAction>> order(actions.begin(), actions.end());
+    bool row = form_ == Form::Dialog && order.size() <= 2;
+    auto isCancel = [](auto& action) { return action->style() == ui::AlertActionStyle::Cancel; };
+    if (row)
+        std::stable_partition(order.begin(), order.end(), isCancel);
+    else
+        std::stable_partition(order.begin(), order.end(), [&](auto& action) { return !isCancel(action); });
+
+    if (order != shownActions_) {
+        while (GtkWidget* button = gtk_widget_get_first_child(buttons_)) {
+            g_signal_handlers_disconnect_by_data(button, this);
+            gtk_box_remove(GTK_BOX(buttons_), button);
+        }
+        for (auto& action : order) {
+            GtkWidget* button = gtk_button_new_with_label(action->title().c_str());
+            gtk_widget_set_hexpand(button, TRUE);
+            if (form_ == Form::Menu)
+                gtk_label_set_xalign(GTK_LABEL(gtk_button_get_child(GTK_BUTTON(button))), 0.0f);
+            if (action->style() == ui::AlertActionStyle::Cancel)
+                gtk_widget_add_css_class(button, "cancel");
+            else if (action->style() == ui::AlertActionStyle::Destructive)
+                gtk_widget_add_css_class(button, "destructive");
+            gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                           action->title().c_str(), -1);
+            g_object_set_data(G_OBJECT(button), actionKey, action.get());
+            g_signal_connect(button, "clicked", G_CALLBACK(buttonClicked), this);
+            gtk_box_append(GTK_BOX(buttons_), button);
+        }
+        shownActions_ = order;
+    }
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(buttons_), row ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
+    gtk_box_set_homogeneous(GTK_BOX(buttons_), row);
+    gtk_widget_remove_css_class(buttons_, row ? "vertical" : "horizontal");
+    gtk_widget_add_css_class(buttons_, row ? "horizontal" : "vertical");
+    gtk_widget_set_visible(buttons_, !order.empty());
+    for (GtkWidget* button = gtk_widget_get_first_child(buttons_); button; button = gtk_widget_get_next_sibling(button)) {
+        auto* action = static_cast<ui::AlertAction*>(g_object_get_data(G_OBJECT(button), actionKey));
+        gtk_widget_set_sensitive(button, action && action->isEnabled());
+    }
+}
+
+GtkWidget* AlertCard::buttonFor(const ui::AlertAction& action) const
+{
+    for (GtkWidget* button = gtk_widget_get_first_child(buttons_); button; button = gtk_widget_get_next_sibling(button)) {
+        if (g_object_get_data(G_OBJECT(button), actionKey) == &action)
+            return button;
+    }
+    return nullptr;
+}
+
+void AlertCard::focus()
+{
+    if (!fields_.empty()) {
+        gtk_widget_grab_focus(fields_.front());
+        return;
+    }
+    if (GtkWidget* button = gtk_widget_get_last_child(buttons_))
+        gtk_widget_grab_focus(button);
+}
+
+bool AlertCard::choose(ui::AlertAction& action)
+{
+    // The alert and the action live at least until the choice is made.
+    auto keep = alert_.shared_from_this();
+    auto it = std::find_if(alert_.actions().begin(), alert_.actions().end(),
+                           [&](auto& candidate) { return candidate.get() == &action; });
+    if (it == alert_.actions().end())
+        return false;
+    auto chosen = *it;
+    return ui::UserInput::chooseAlertAction(alert_, *chosen);
+}
+
+bool AlertCard::cancel()
+{
+    for (auto& action : alert_.actions()) {
+        if (action->style() == ui::AlertActionStyle::Cancel)
+            return choose(*action);
+    }
+    return false;
+}
+
+void AlertCard::buttonClicked(GtkButton* button, gpointer data)
+{
+    auto* action = static_cast<ui::AlertAction*>(g_object_get_data(G_OBJECT(button), actionKey));
+    if (action)
+        static_cast<AlertCard*>(data)->choose(*action);
+}
+
+// Enter in a field picks the one action that is not cancel, when there is
+// exactly one (the "Mở" of an address prompt).
+void AlertCard::fieldActivated(GtkEntry*, gpointer data)
+{
+    auto& self = *static_cast<AlertCard*>(data);
+    ui::AlertAction* only = nullptr;
+    for (auto& action : self.alert_.actions()) {
+        if (action->style() == ui::AlertActionStyle::Cancel)
+            continue;
+        if (only)
+            return;
+        only = action.get();
+    }
+    if (only)
+        self.choose(*only);
+}
+
+}

@@ -1,0 +1,105 @@
+#include "DesktopServices.h"
+
+#include "platform/ui/Application.h"
+
+#include <memory>
+
+namespace gtkui {
+
+namespace {
+
+struct Free {
+    void operator()(char* text) const { g_free(text); }
+};
+using GString = std::unique_ptr<char, Free>;
+
+bool inSearchPath(const std::string& program)
+{
+    return GString(g_find_program_in_path(program.c_str())) != nullptr;
+}
+
+void launched(GObject*, GAsyncResult* result, gpointer)
+{
+    // Nothing to tell the app: opening a URL has no outcome it sees. The
+    // error (no handler for the scheme) is dropped with it.
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri_finish(result, &error))
+        g_clear_error(&error);
+}
+
+}
+
+DesktopServices::DesktopServices(GtkApplication* application)
+    : application_(GTK_APPLICATION(g_object_ref(application)))
+{
+}
+
+DesktopServices::~DesktopServices()
+{
+    if (cookie_)
+        gtk_application_uninhibit(application_, cookie_);
+    g_object_unref(application_);
+}
+
+DesktopServices::Launch DesktopServices::plan(const std::string& url,
+                                              const std::function<bool(const std::string&)>& findProgram)
+{
+    auto installed = findProgram ? findProgram : inSearchPath;
+    Launch launch;
+    if (url == ui::Application::openSettingsURLString) {
+        if (installed("gnome-control-center"))
+            launch = { Launch::Kind::Program, { "gnome-control-center", "wifi" } };
+        else if (installed("nm-connection-editor"))
+            launch = { Launch::Kind::Program, { "nm-connection-editor" } };
+        return launch;
+    }
+    if (GString(g_uri_parse_scheme(url.c_str())))
+        launch.kind = Launch::Kind::DefaultHandler;
+    return launch;
+}
+
+void DesktopServices::openURL(const std::string& url, GtkWindow* parent)
+{
+    auto launch = plan(url);
+    switch (launch.kind) {
+    case Launch::Kind::Nothing:
+        return;
+    case Launch::Kind::Program: {
+        std::vector<const char*> argv;
+        for (auto& argument : launch.argv)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        // The subprocess object reaps the child when it exits, even once we
+        // have dropped our reference.
+        if (GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error))
+            g_object_unref(process);
+        g_clear_error(&error);
+        return;
+    }
+    case Launch::Kind::DefaultHandler: {
+        GdkDisplay* display = parent ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
+        GAppLaunchContext* context = display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+        g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, launched, nullptr);
+        if (context)
+            g_object_unref(context);
+        return;
+    }
+    }
+}
+
+void DesktopServices::setIdleInhibited(bool inhibited, GtkWindow* window)
+{
+    if (inhibited == (cookie_ != 0))
+        return;
+    if (inhibited) {
+        cookie_ = gtk_application_inhibit(application_, window, GTK_APPLICATION_INHIBIT_IDLE,
+                                          "Đang chạy một việc không được gián đoạn");
+        // Zero means no session manager took it; the app goes on without.
+        return;
+    }
+    gtk_application_uninhibit(application_, cookie_);
+    cookie_ = 0;
+}
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gtkui {
+
+// What the app reaches outside itself through the desktop:
+//   - URLs go to the desktop's default handler of their scheme through GIO
+//     (no shell, nothing parsed by us beyond the scheme);
+//   - the phone's "app-settings:" (the app's page in the system settings,
+//     shown when a robot's Wi-Fi must be joined) opens the desktop's network
+//     settings: `gnome-control-center wifi`, or `nm-connection-editor`
+//     where there is no GNOME Settings, or nothing when neither exists;
+//   - keeping the screen awake inhibits idleness through the session
+//     manager (nothing happens without one).
+// Main thread.
+class DesktopServices {
+public:
+    explicit DesktopServices(GtkApplication* application);
+    ~DesktopServices();
+    DesktopServices(const DesktopServices&) = delete;
+    DesktopServices& operator=(const DesktopServices&) = delete;
+
+    struct Launch {
+        enum class Kind { DefaultHandler, Program, Nothing };
+        Kind kind = Kind::Nothing;
+        // The program and its arguments, for Program.
+        std::vector<std::string> argv;
+    };
+    // What opening the URL does. `findProgram` says whether a program is
+    // installed (the search path by default).
+    static Launch plan(const std::string& url, const std::function<bool(const std::string&)>& findProgram = {});
+
+    // Opens the URL; the outcome is not reported.
+    void openURL(const std::string& url, GtkWindow* parent);
+
+    // While inhibited the session does not blank the screen or go idle.
+    void setIdleInhibited(bool inhibited, GtkWindow* window);
+    bool isIdleInhibited() const { return cookie_ != 0; }
+
+private:
+    GtkApplication* application_;
+    guint cookie_ = 0;
+};
+
+}

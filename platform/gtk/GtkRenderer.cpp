@@ -1,0 +1,232 @@
+#include "GtkRenderer.h"
+
+#include "DesktopServices.h"
+#include "Presenter.h"
+#include "StyleSheet.h"
+#include "TabBarHost.h"
+#include "ViewWidgets.h"
+#include "WindowHost.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+
+namespace gtkui {
+
+GtkRenderer::GtkRenderer(Options options) : options_(std::move(options)) { }
+
+GtkRenderer::GtkRenderer() : GtkRenderer(Options {}) { }
+
+GtkRenderer::~GtkRenderer()
+{
+    presenter_.reset();
+    widgets_.reset();
+    desktop_.reset();
+    styles_.reset();
+    if (application_) {
+        g_signal_handlers_disconnect_by_data(application_, this);
+        g_object_unref(application_);
+    }
+}
+
+void GtkRenderer::makeApplication()
+{
+    auto flags = options_.singleInstance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    application_ = gtk_application_new(options_.applicationId.c_str(), flags);
+    g_signal_connect(application_, "startup", G_CALLBACK(startup), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(activate), this);
+}
+
+int GtkRenderer::run(int argc, char** argv, platform::Task didLaunch)
+{
+    didLaunch_ = std::move(didLaunch);
+    makeApplication();
+    guint interrupt = g_unix_signal_add(SIGINT, terminate, this);
+    guint termination = g_unix_signal_add(SIGTERM, terminate, this);
+    int status = g_application_run(G_APPLICATION(application_), argc, argv);
+    g_source_remove(interrupt);
+    g_source_remove(termination);
+    return status != 0 ? status : status_;
+}
+
+void GtkRenderer::start(platform::Task didLaunch)
+{
+    didLaunch_ = std::move(didLaunch);
+    makeApplication();
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+        g_warning("cannot register the application: %s", error ? error->message : "unknown error");
+        g_clear_error(&error);
+    }
+    g_application_activate(G_APPLICATION(application_));
+}
+
+void GtkRenderer::quit(int status)
+{
+    status_ = status;
+    if (application_)
+        g_application_quit(G_APPLICATION(application_));
+}
+
+gboolean GtkRenderer::terminate(gpointer)
+{
+    ui::Application::shared().terminate(0);
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkRenderer::startup(GApplication*, gpointer data)
+{
+    auto& self = *static_cast<GtkRenderer*>(data);
+    self.styles_ = std::make_unique<StyleSheet>(gdk_display_get_default());
+    self.widgets_ = std::make_unique<ViewWidgets>(*self.styles_);
+    self.presenter_ = std::make_unique<Presenter>(*self.widgets_, [&self] { return self.keyHost(); });
+    self.desktop_ = std::make_unique<DesktopServices>(self.application_);
+    ui::Application::shared().setURLOpener([&self](const std::string& url) {
+        WindowHost* host = self.keyHost();
+        self.desktop_->openURL(url, host ? host->window() : nullptr);
+    });
+}
+
+void GtkRenderer::activate(GApplication*, gpointer data)
+{
+    auto& self = *static_cast<GtkRenderer*>(data);
+    if (self.didLaunch_) {
+        // The first activation launches the app; a window keeps the
+        // application running from then on.
+        auto launch = std::move(self.didLaunch_);
+        launch();
+        return;
+    }
+    // Another launch of the app: show the one that runs.
+    if (WindowHost* host = self.keyHost())
+        host->present();
+}
+
+WindowHost* GtkRenderer::keyHost() const
+{
+    auto window = ui::Application::shared().keyWindow();
+    return window ? hostOf(*window) : nullptr;
+}
+
+WindowHost* GtkRenderer::hostOf(const ui::Window& window)
+{
+    return dynamic_cast<WindowHost*>(window.peer());
+}
+
+void GtkRenderer::windowChanged(ui::Window& window)
+{
+    if (!widgets_)
+        return;
+    WindowHost* host = hostOf(window);
+    if (!host) {
+        auto made = std::make_unique<WindowHost>(application_, options_.width, options_.height);
+        host = made.get();
+        host->setEscapeHandler([this, host] { return presenter_->escape(*host); });
+        window.setPeer(std::move(made));
+    }
+    GtkSettings* settings = gtk_settings_get_default();
+    switch (window.overrideUserInterfaceStyle()) {
+    case ui::UserInterfaceStyle::Dark:
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        break;
+    case ui::UserInterfaceStyle::Light:
+        g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+        break;
+    case ui::UserInterfaceStyle::Unspecified:
+        break;
+    }
+    GtkWidget* content = nullptr;
+    if (auto& root = window.rootViewController()) {
+        if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(root))
+            content = TabBarHost::of(*tabs, *widgets_, *styles_).widget();
+        else
+            content = widgets_->widgetFor(*root->view());
+    }
+    host->setRoot(content);
+    host->present();
+    if (firstFrame_ && !firstFrameAsked_) {
+        firstFrameAsked_ = true;
+        host->whenFirstFrameDrawn([this, weak = window.weak_from_this()] {
+            auto shown = weak.lock();
+            WindowHost* drawn = shown ? hostOf(*shown) : nullptr;
+            if (drawn && firstFrame_)
+                firstFrame_(*shown, GTK_WIDGET(drawn->window()));
+        });
+    }
+}
+
+void GtkRenderer::viewChanged(ui::View& view, ui::ViewProperty property)
+{
+    if (widgets_)
+        widgets_->viewChanged(view, property);
+}
+
+void GtkRenderer::subviewsChanged(ui::View& parent)
+{
+    if (widgets_)
+        widgets_->subviewsChanged(parent);
+}
+
+void GtkRenderer::constraintsActivated(const std::vector<std::shared_ptr<ui::Constraint>>& constraints)
+{
+    if (widgets_)
+        widgets_->constraintsChanged(constraints);
+}
+
+void GtkRenderer::constraintsDeactivated(const std::vector<std::shared_ptr<ui::Constraint>>& constraints)
+{
+    if (widgets_)
+        widgets_->constraintsChanged(constraints);
+}
+
+void GtkRenderer::presentationWillBegin(ui::ViewController& presenter, ui::ViewController& presented,
+                                        ui::Animated animated)
+{
+    if (presenter_)
+        presenter_->willPresent(presenter, presented, animated);
+}
+
+void GtkRenderer::presentationDidEnd(ui::ViewController&, ui::ViewController& presented)
+{
+    if (presenter_)
+        presenter_->didPresent(presented);
+}
+
+void GtkRenderer::dismissalWillBegin(ui::ViewController&, ui::ViewController& presented, ui::Animated animated)
+{
+    if (presenter_)
+        presenter_->willDismiss(presented, animated);
+}
+
+void GtkRenderer::dismissalDidEnd(ui::ViewController&, ui::ViewController& presented)
+{
+    if (presenter_)
+        presenter_->didDismiss(presented);
+}
+
+void GtkRenderer::controllerChanged(ui::ViewController& controller)
+{
+    if (presenter_)
+        presenter_->contentChanged(controller);
+}
+
+void GtkRenderer::tabBarChanged(ui::TabBarController& controller)
+{
+    if (auto* host = dynamic_cast<TabBarHost*>(controller.peer()))
+        host->update();
+}
+
+void GtkRenderer::idleTimerChanged(bool disabled)
+{
+    if (!desktop_)
+        return;
+    WindowHost* host = keyHost();
+    desktop_->setIdleInhibited(disabled, host ? host->window() : nullptr);
+}
+
+}

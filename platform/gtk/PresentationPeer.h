@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/ui/Animated.h"
+#include "platform/ui/Peer.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace ui {
+class ViewController;
+}
+
+namespace gtkui {
+
+class AlertCard;
+class Presenter;
+class ViewWidgets;
+class WindowHost;
+
+// What shows one presented controller, kept in its peer slot while it is
+// presented: a layer of the window (an alert's card or a sheet) or a
+// popover. Built when the presentation begins, taken away when the
+// dismissal ends or when the controller goes, whichever is first.
+class PresentationPeer final : public ui::Peer {
+public:
+    PresentationPeer(Presenter& presenter, ui::ViewController& presented, WindowHost& host, ViewWidgets& widgets);
+    ~PresentationPeer() override;
+
+    static PresentationPeer* of(ui::ViewController& controller);
+
+    void show(bool animated);
+    void shown();
+    void hide(bool animated);
+
+    WindowHost& host() const { return host_; }
+    AlertCard* card() const { return card_.get(); }
+    // The layer or the popover.
+    GtkWidget* surface() const { return popover_ ? popover_ : layer_; }
+    bool isPopover() const { return popover_ != nullptr; }
+    // Escape: cancel an alert, close a sheet. False when not taken.
+    bool escape();
+
+private:
+    void buildAlert();
+    void buildSheet(bool pageSheet);
+    void buildPopover();
+    GtkWidget* addRevealer(GtkWidget* child, GtkRevealerTransitionType transition);
+    static void popoverClosed(GtkPopover* popover, gpointer self);
+    static void grabberDragged(GtkGestureDrag* gesture, double x, double y, gpointer self);
+
+    Presenter& presenter_;
+    ui::ViewController& presented_;
+    WindowHost& host_;
+    ViewWidgets& widgets_;
+    std::unique_ptr<AlertCard> card_;
+    GtkWidget* layer_ = nullptr;
+    GtkWidget* popover_ = nullptr;
+    GtkWidget* screen_ = nullptr;
+    GtkGesture* drag_ = nullptr;
+    bool leaving_ = false;
+};
+
+}

@@ -1,0 +1,69 @@
+#include "ScreenshotTour.h"
+
+#include "GtkRenderer.h"
+#include "Screenshot.h"
+#include "WindowHost.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+
+#include <cstdio>
+
+namespace gtkui {
+
+void ScreenshotTour::start(ui::Window& window, std::filesystem::path folder, std::chrono::milliseconds settle,
+                           std::function<void()> done)
+{
+    std::shared_ptr<ScreenshotTour> tour(new ScreenshotTour(window, std::move(folder), settle, std::move(done)));
+    tour->take("first");
+    tour->next();
+}
+
+ScreenshotTour::ScreenshotTour(ui::Window& window, std::filesystem::path folder, std::chrono::milliseconds settle,
+                               std::function<void()> done)
+    : window_(window.weak_from_this()), folder_(std::move(folder)), settle_(settle), done_(std::move(done))
+{
+    if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window.rootViewController()))
+        originalTab_ = tabs->selectedIndex();
+}
+
+void ScreenshotTour::take(const std::string& name)
+{
+    auto window = window_.lock();
+    WindowHost* host = window ? GtkRenderer::hostOf(*window) : nullptr;
+    if (!host)
+        return;
+    auto path = folder_ / (name + ".png");
+    if (Screenshot::save(GTK_WIDGET(host->window()), path.string()))
+        std::printf("Screenshot: %s\n", path.c_str());
+    else
+        std::printf("Screenshot failed: %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+void ScreenshotTour::next()
+{
+    auto window = window_.lock();
+    WindowHost* host = window ? GtkRenderer::hostOf(*window) : nullptr;
+    auto tabs = window ? std::dynamic_pointer_cast<ui::TabBarController>(window->rootViewController()) : nullptr;
+    ++tab_;
+    if (!host || !tabs || tab_ >= static_cast<int>(tabs->viewControllers().size())) {
+        if (tabs)
+            tabs->setSelectedIndex(originalTab_);
+        if (done_)
+            done_();
+        return;
+    }
+    // Selected as the app selects, not as the user does: the tab memory
+    // must not remember the tour.
+    tabs->setSelectedIndex(tab_);
+    host->whenNextFrameDrawn([self = shared_from_this()] {
+        platform::MainQueue::shared().asyncAfter(self->settle_, [self] {
+            self->take("tab-" + std::to_string(self->tab_ + 1));
+            self->next();
+        });
+    });
+}
+
+}

@@ -1,0 +1,220 @@
+#include "StackLayout.h"
+
+#include "ViewPeer.h"
+
+#include "platform/ui/StackView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace gtkui {
+
+namespace {
+
+bool alongIsHorizontal(const ui::StackView& stack)
+{
+    return stack.axis() == ui::LayoutAxis::Horizontal;
+}
+
+}
+
+GtkOrientation StackLayout::alongOrientation() const
+{
+    return alongIsHorizontal(stack_) ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL;
+}
+
+GtkOrientation StackLayout::acrossOrientation() const
+{
+    return alongIsHorizontal(stack_) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+}
+
+std::vector<StackLayout::Entry> StackLayout::entries(GtkWidget* container) const
+{
+    std::vector<Entry> result;
+    for (auto& view : stack_.arrangedSubviews()) {
+        GtkWidget* widget = ViewPeer::widgetOf(*view);
+        if (!widget || gtk_widget_get_parent(widget) != container || !gtk_widget_get_visible(widget))
+            continue;
+        if (!result.empty())
+            result.back().gapAfter = stack_.customSpacing(*result.back().view).value_or(stack_.spacing());
+        result.push_back({ view.get(), widget, 0, {}, 0, 0 });
+    }
+    if (!result.empty())
+        result.back().gapAfter = 0;
+    return result;
+}
+
+int StackLayout::acrossFor(const Entry& entry, int across, int length) const
+{
+    if (across < 0)
+        return -1;
+    if (stack_.alignment() == ui::StackAlignment::Fill)
+        return across;
+    auto natural = LayoutSupport::measure(*entry.view, entry.widget, acrossOrientation(), length);
+    return std::clamp(natural.natural, std::min(natural.minimum, across), across);
+}
+
+void StackLayout::measureAlong(std::vector<Entry>& entries, int across) const
+{
+    for (auto& entry : entries) {
+        int acrossSize = acrossFor(entry, across, -1);
+        entry.along = LayoutSupport::measure(*entry.view, entry.widget, alongOrientation(), acrossSize);
+    }
+}
+
+void StackLayout::distribute(std::vector<Entry>& entries, double length) const
+{
+    if (entries.empty())
+        return;
+    const double gaps = std::accumulate(entries.begin(), entries.end(), 0.0,
+                                        [](double sum, const Entry& e) { return sum + e.gapAfter; });
+    const double room = std::max(0.0, length - gaps);
+    const double count = static_cast<double>(entries.size());
+    double naturals = 0;
+    double minimums = 0;
+    for (auto& entry : entries) {
+        naturals += entry.along.natural;
+        minimums += entry.along.minimum;
+    }
+
+    double extraGap = 0;
+    switch (stack_.distribution()) {
+    case ui::StackDistribution::FillEqually:
+        for (auto& entry : entries)
+            entry.length = room / count;
+        break;
+    case ui::StackDistribution::FillProportionally:
+        for (auto& entry : entries)
+            entry.length = naturals > 0 ? room * entry.along.natural / naturals : room / count;
+        break;
+    case ui::StackDistribution::EqualSpacing:
+    case ui::StackDistribution::EqualCentering:
+        for (auto& entry : entries)
+            entry.length = entry.along.natural;
+        if (room > naturals && entries.size() > 1)
+            extraGap = (room - naturals) / (count - 1);
+        break;
+    case ui::StackDistribution::Fill:
+        for (auto& entry : entries)
+            entry.length = entry.along.natural;
+        if (room >= naturals) {
+            const auto axis = stack_.axis();
+            auto stretch = std::min_element(entries.begin(), entries.end(), [axis](const Entry& a, const Entry& b) {
+                float hugA = a.view->contentHuggingPriority(axis);
+                float hugB = b.view->contentHuggingPriority(axis);
+                if (hugA != hugB)
+                    return hugA < hugB;
+                return a.along.natural > b.along.natural;
+            });
+            stretch->length += room - naturals;
+        } else {
+            // Short of room: everyone gives up the same share of what it
+            // could spare above its minimum.
+            const double spare = naturals - minimums;
+            const double deficit = naturals - room;
+            const double share = spare > 0 ? std::min(1.0, deficit / spare) : 0;
+            for (auto& entry : entries)
+                entry.length = entry.along.natural - (entry.along.natural - entry.along.minimum) * share;
+        }
+        break;
+    }
+
+    double position = 0;
+    for (auto& entry : entries) {
+        entry.start = position;
+        position += entry.length + entry.gapAfter + extraGap;
+    }
+}
+
+void StackLayout::measure(GtkWidget* container, GtkOrientation orientation, int forSize, int& minimum,
+                          int& natural) noexcept
+{
+    auto list = entries(container);
+    minimum = 0;
+    natural = 0;
+    if (list.empty())
+        return;
+    if (orientation == alongOrientation()) {
+        measureAlong(list, forSize);
+        for (auto& entry : list) {
+            minimum += entry.along.minimum;
+            natural += entry.along.natural;
+            double gap = entry.gapAfter;
+            minimum += static_cast<int>(std::lround(gap));
+            natural += static_cast<int>(std::lround(gap));
+        }
+        if (stack_.distribution() == ui::StackDistribution::FillEqually) {
+            // Equal shares need room for the largest at every place.
+            int largest = 0;
+            for (auto& entry : list)
+                largest = std::max(largest, entry.along.natural);
+            int gaps = natural - std::accumulate(list.begin(), list.end(), 0,
+                                                 [](int sum, const Entry& e) { return sum + e.along.natural; });
+            natural = largest * static_cast<int>(list.size()) + gaps;
+        }
+        return;
+    }
+    // Across the axis: as large as the largest view, each measured at the
+    // length it gets along the axis when that is known.
+    if (forSize >= 0) {
+        measureAlong(list, -1);
+        distribute(list, forSize);
+    }
+    for (auto& entry : list) {
+        int length = forSize >= 0 ? static_cast<int>(std::lround(entry.length)) : -1;
+        auto size = LayoutSupport::measure(*entry.view, entry.widget, orientation, length);
+        minimum = std::max(minimum, size.minimum);
+        natural = std::max(natural, size.natural);
+    }
+}
+
+void StackLayout::allocate(GtkWidget* container, int width, int height) noexcept
+{
+    const bool horizontal = alongIsHorizontal(stack_);
+    const int along = horizontal ? width : height;
+    const int across = horizontal ? height : width;
+    auto list = entries(container);
+    measureAlong(list, across);
+    distribute(list, along);
+
+    for (auto& entry : list) {
+        int start = static_cast<int>(std::lround(entry.start));
+        int length = static_cast<int>(std::lround(entry.start + entry.length)) - start;
+        int size = acrossFor(entry, across, length);
+        int offset = 0;
+        switch (stack_.alignment()) {
+        case ui::StackAlignment::Fill:
+        case ui::StackAlignment::Leading:
+        case ui::StackAlignment::Top:
+        case ui::StackAlignment::FirstBaseline:
+            break;
+        case ui::StackAlignment::Center:
+            offset = (across - size) / 2;
+            break;
+        case ui::StackAlignment::Trailing:
+        case ui::StackAlignment::Bottom:
+        case ui::StackAlignment::LastBaseline:
+            offset = across - size;
+            break;
+        }
+        ui::Rect frame = horizontal ? ui::Rect { double(start), double(offset), double(length), double(size) }
+                                    : ui::Rect { double(offset), double(start), double(size), double(length) };
+        entry.view->setFrame(frame);
+        LayoutSupport::place(entry.widget, int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+    }
+
+    // Subviews outside the arrangement cover the stack.
+    for (auto& view : stack_.subviews()) {
+        GtkWidget* widget = ViewPeer::widgetOf(*view);
+        if (!widget || gtk_widget_get_parent(widget) != container)
+            continue;
+        auto& arranged = stack_.arrangedSubviews();
+        if (std::find(arranged.begin(), arranged.end(), view) != arranged.end())
+            continue;
+        view->setFrame({ 0, 0, double(width), double(height) });
+        LayoutSupport::place(widget, 0, 0, width, height);
+    }
+}
+
+}

@@ -1,0 +1,149 @@
+#include "WindowHost.h"
+
+#include "FillLayout.h"
+#include "ViewContainer.h"
+#include "ViewPeer.h"
+
+#include "platform/dispatch/MainQueue.h"
+
+namespace gtkui {
+
+namespace {
+
+constexpr const char* hostKey = "gtkui-window-host";
+
+}
+
+WindowHost::WindowHost(GtkApplication* application, int width, int height)
+    : window_(GTK_WINDOW(gtk_application_window_new(application)))
+    , layers_(ViewContainer::create(std::make_unique<FillLayout>()))
+{
+    g_object_ref(window_);
+    g_object_set_data(G_OBJECT(window_), hostKey, this);
+    gtk_window_set_title(window_, "Zel Nivra");
+    gtk_widget_add_css_class(GTK_WIDGET(window_), "zel-window");
+    gtk_window_set_default_size(window_, width, height);
+    gtk_window_set_child(window_, layers_);
+    keys_ = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys_, "key-pressed", G_CALLBACK(keyPressed), this);
+    gtk_widget_add_controller(GTK_WIDGET(window_), keys_);
+}
+
+WindowHost::~WindowHost()
+{
+    if (clock_) {
+        g_signal_handler_disconnect(clock_, paintHandler_);
+        g_object_unref(clock_);
+    }
+    g_signal_handlers_disconnect_by_data(keys_, this);
+    g_object_set_data(G_OBJECT(window_), hostKey, nullptr);
+    // Screens belong to their views: take them out before the window goes,
+    // so their widgets survive it for another window.
+    while (GtkWidget* child = gtk_widget_get_first_child(layers_))
+        gtk_widget_unparent(child);
+    gtk_window_destroy(window_);
+    g_object_unref(window_);
+}
+
+WindowHost* WindowHost::containing(GtkWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    GtkRoot* root = gtk_widget_get_root(widget);
+    return root ? static_cast<WindowHost*>(g_object_get_data(G_OBJECT(root), hostKey)) : nullptr;
+}
+
+void WindowHost::setRoot(GtkWidget* content)
+{
+    if (content == root_)
+        return;
+    if (root_ && gtk_widget_get_parent(root_) == layers_)
+        gtk_widget_unparent(root_);
+    root_ = content;
+    if (root_) {
+        ViewPeer::detach(root_);
+        gtk_widget_insert_after(root_, layers_, nullptr);
+    }
+    restack();
+}
+
+void WindowHost::pushLayer(GtkWidget* layer)
+{
+    ViewPeer::detach(layer);
+    // Above every layer, below nothing; popovers are separate surfaces, so
+    // their place among the children does not matter.
+    gtk_widget_insert_before(layer, layers_, nullptr);
+    restack();
+}
+
+void WindowHost::removeLayer(GtkWidget* layer)
+{
+    if (gtk_widget_get_parent(layer) == layers_)
+        gtk_widget_unparent(layer);
+    restack();
+}
+
+void WindowHost::restack()
+{
+    GtkWidget* top = nullptr;
+    for (GtkWidget* child = gtk_widget_get_last_child(layers_); child; child = gtk_widget_get_prev_sibling(child)) {
+        if (!GTK_IS_NATIVE(child)) {
+            top = child;
+            break;
+        }
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(layers_); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_NATIVE(child))
+            continue;
+        gtk_widget_set_can_target(child, child == top);
+        gtk_widget_set_can_focus(child, child == top);
+    }
+}
+
+void WindowHost::present()
+{
+    gtk_window_present(window_);
+    if (clock_ || drawn_)
+        return;
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_))) {
+        clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+        paintHandler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(afterPaint), this);
+    }
+}
+
+void WindowHost::whenFirstFrameDrawn(platform::Task task)
+{
+    if (drawn_) {
+        platform::MainQueue::shared().async(std::move(task));
+        return;
+    }
+    nextFrame_.push_back(std::move(task));
+}
+
+void WindowHost::whenNextFrameDrawn(platform::Task task)
+{
+    nextFrame_.push_back(std::move(task));
+    gtk_widget_queue_draw(GTK_WIDGET(window_));
+}
+
+void WindowHost::afterPaint(GdkFrameClock*, gpointer data)
+{
+    auto& self = *static_cast<WindowHost*>(data);
+    self.drawn_ = true;
+    // Run after this frame is done, so what they draw is this frame.
+    auto tasks = std::move(self.nextFrame_);
+    self.nextFrame_.clear();
+    for (auto& task : tasks)
+        platform::MainQueue::shared().async(std::move(task));
+}
+
+gboolean WindowHost::keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data)
+{
+    auto& self = *static_cast<WindowHost*>(data);
+    if (keyval != GDK_KEY_Escape || !self.escape_)
+        return FALSE;
+    return self.escape_() ? TRUE : FALSE;
+}
+
+}
