@@ -119,8 +119,8 @@ std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfi
     webView->setBackgroundColor(ZEL_Nivra::bg);
     webView->setOpaque(false);
     webView->setCustomUserAgent(std::string(userAgent));
-    // Every engine the app runs on can be inspected; there is no older
-    // version to leave alone.
+    // So that a developer can look into any page of the app with the web
+    // inspector.
     webView->setInspectable(true);
     return webView;
 }

@@ -23,8 +23,9 @@ struct WebPreferences {
 
 // How a web view is set up; read once, when the view is made, and kept by the
 // view unchanged (WebView::configuration()). A plain value: copies share the
-// process pool. The defaults are those of a fresh configuration on the phone
-// platform the app was first written for.
+// process pool. A fresh configuration is the cautious one: a pool of its own,
+// the persistent store, media full screen only and after a gesture, no
+// windows without a gesture.
 struct WebViewConfiguration {
     // Never null in a configuration given to a view; a fresh configuration
     // has a pool of its own.
