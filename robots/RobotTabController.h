@@ -1,0 +1,91 @@
+#pragma once
+
+#include "firmware/FirmwareUpdaterOwner.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FirmwareUpdater;
+class WebHost;
+
+namespace ui {
+class Button;
+class GestureRecognizer;
+class Label;
+class ScrollView;
+class StackView;
+class View;
+class WebView;
+}
+
+// The Robot tab. Its home screen finds robots on the Wi-Fi subnet, takes a
+// typed address, walks a new robot through its Wi-Fi setup, lists the robots
+// it remembers and starts firmware updates; its page view, laid over the home
+// screen, shows one robot's control page (or a new robot's setup page).
+//
+// Made once at launch and kept for the process. Main queue only.
+class RobotTabController final : public ui::ViewController, public FirmwareUpdaterOwner {
+public:
+    RobotTabController();
+    ~RobotTabController() override;
+
+    // The remembered robots' addresses, sorted as text.
+    std::vector<std::string> knownRobots() const;
+    // Adds the address to the remembered robots, makes it the last robot and
+    // redraws the list.
+    void remember(const std::string& address);
+    void renderRobots();
+
+    // Starts a firmware update of that robot, replacing any earlier updater.
+    void startFirmware(const std::string& address);
+
+    // The page view.
+    void openPage(const std::string& url, const std::string& title);
+    void openRobot(const std::string& address);
+
+    // FirmwareUpdaterOwner
+    ui::ViewController& viewController() override { return *this; }
+    bool isPageShowing() const override;
+    void showHome() override;
+
+    const std::optional<std::string>& currentRobot() const { return currentRobot_; }
+    const std::shared_ptr<ui::Label>& status() const { return status_; }
+    const std::shared_ptr<ui::StackView>& robotList() const { return robotList_; }
+    const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
+    bool isScanning() const { return scanning_; }
+
+    void scanTapped();
+    void manualTapped();
+    void setupTapped();
+    void firmwareFromHome();
+    void robotTapped(ui::Button& button);
+    void robotLongPressed(ui::GestureRecognizer& recognizer);
+    void reloadPage();
+    void firmwareFromPage();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void buildHome();
+    void buildPage();
+    void forget(const std::string& address);
+    void openTypedAddress(const std::string& typed);
+    void showPageError(const std::string& error);
+    void loadInPage(const std::string& url);
+
+    std::shared_ptr<ui::ScrollView> home_;
+    std::shared_ptr<ui::StackView> stack_;
+    std::shared_ptr<ui::Label> status_;
+    std::shared_ptr<ui::StackView> robotList_;
+    std::shared_ptr<ui::View> page_;
+    std::shared_ptr<ui::Label> pageTitle_;
+    std::shared_ptr<WebHost> host_;
+    std::shared_ptr<ui::WebView> webView_;
+    std::optional<std::string> currentRobot_;
+    bool scanning_ = false;
+    std::shared_ptr<FirmwareUpdater> updater_;
+};

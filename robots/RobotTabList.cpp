@@ -1,0 +1,97 @@
+// The remembered robots: kept only in the settings store, read afresh by
+// every operation, drawn as one button per robot on the home screen.
+
+#include "RobotTabController.h"
+
+#include "Common/ViewKit.h"
+#include "Common/ZEL_Nivra.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/StackView.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+constexpr const char* robotsKey = "robots";
+constexpr const char* lastRobotKey = "last_ip";
+}
+
+std::vector<std::string> RobotTabController::knownRobots() const
+{
+    auto robots = ZEL_Nivra::defaults().textArray(robotsKey).value_or(std::vector<std::string> {});
+    std::stable_sort(robots.begin(), robots.end());
+    return robots;
+}
+
+void RobotTabController::remember(const std::string& address)
+{
+    auto robots = knownRobots();
+    std::set<std::string> unique(robots.begin(), robots.end());
+    unique.insert(address);
+    auto& defaults = ZEL_Nivra::defaults();
+    (void)defaults.setTextArray(robotsKey, { unique.begin(), unique.end() });
+    (void)defaults.setText(lastRobotKey, address);
+    renderRobots();
+}
+
+void RobotTabController::forget(const std::string& address)
+{
+    auto robots = knownRobots();
+    std::erase(robots, address);
+    (void)ZEL_Nivra::defaults().setTextArray(robotsKey, robots);
+    renderRobots();
+}
+
+void RobotTabController::renderRobots()
+{
+    auto drawn = robotList_->arrangedSubviews(); // a copy: removing changes the list
+    for (auto& view : drawn)
+        view->removeFromSuperview();
+
+    auto robots = knownRobots();
+    if (robots.empty()) {
+        auto empty = std::make_shared<ui::Label>("Chưa có robot nào.");
+        empty->setTextColor(ZEL_Nivra::muted);
+        empty->setFont(ui::Font::systemFont(13));
+        empty->setNumberOfLines(0);
+        robotList_->addArrangedSubview(empty);
+        return;
+    }
+    for (const auto& address : robots) {
+        auto button = makeButton("🤖  Robot  ·  " + address, ZEL_Nivra::card, 52);
+        button->setAccessibilityIdentifier(address);
+        button->addTarget(this, &RobotTabController::robotTapped, ui::ControlEvent::TouchUpInside);
+        button->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(this, &RobotTabController::robotLongPressed));
+        robotList_->addArrangedSubview(button);
+    }
+}
+
+void RobotTabController::robotTapped(ui::Button& button)
+{
+    if (auto address = button.accessibilityIdentifier())
+        openRobot(*address);
+}
+
+void RobotTabController::robotLongPressed(ui::GestureRecognizer& recognizer)
+{
+    if (recognizer.state() != ui::GestureState::Began)
+        return;
+    auto* button = recognizer.view();
+    if (!button || !button->accessibilityIdentifier())
+        return;
+    auto address = *button->accessibilityIdentifier();
+
+    auto sheet = std::make_shared<ui::AlertController>("Robot " + address, std::nullopt, ui::AlertStyle::ActionSheet);
+    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
+    sheet->addAction(std::make_shared<ui::AlertAction>("⬆️ Nạp firmware", ui::AlertActionStyle::Default,
+        [self, address](ui::AlertAction&) { self->startFirmware(address); }));
+    sheet->addAction(std::make_shared<ui::AlertAction>("Xoá khỏi danh sách", ui::AlertActionStyle::Destructive,
+        [self, address](ui::AlertAction&) { self->forget(address); }));
+    sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    if (auto* popover = sheet->popoverPresentationController())
+        popover->setSourceView(std::static_pointer_cast<ui::View>(button->shared_from_this()));
+    present(sheet, ui::Animated::Yes);
+}

@@ -1,0 +1,129 @@
+// The page view: a bar with back, title, firmware and reload pills above
+// the one web view that shows a robot's control page or a new robot's setup
+// page. It lies over the home screen while shown.
+
+#include "RobotTabController.h"
+
+#include "Common/ViewKit.h"
+#include "Common/ZEL_Nivra.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/StackView.h"
+#include "platform/web/WebView.h"
+#include "web/WebHost.h"
+
+namespace {
+
+constexpr std::chrono::seconds pageTimeout { 60 };
+
+}
+
+void RobotTabController::buildPage()
+{
+    auto& root = *view();
+    page_->setBackgroundColor(ZEL_Nivra::bg);
+    page_->setHidden(true);
+    page_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root.addSubview(page_);
+
+    auto back = makePill("◀  Robot");
+    auto firmware = makePill("⬆️ FW");
+    auto reload = makePill("⟳");
+    back->addTarget(this, &RobotTabController::showHome, ui::ControlEvent::TouchUpInside);
+    firmware->addTarget(this, &RobotTabController::firmwareFromPage, ui::ControlEvent::TouchUpInside);
+    reload->addTarget(this, &RobotTabController::reloadPage, ui::ControlEvent::TouchUpInside);
+    pageTitle_->setNumberOfLines(1);
+
+    auto barStack = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> { back, pageTitle_, firmware, reload });
+    barStack->setSpacing(8);
+    barStack->setAlignment(ui::StackAlignment::Center);
+    pageTitle_->setContentHuggingPriority(250, ui::LayoutAxis::Horizontal);
+
+    auto bar = std::make_shared<ui::View>();
+    bar->setBackgroundColor(ZEL_Nivra::card);
+
+    host_ = std::make_shared<WebHost>(weak_from_this(), true);
+    std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
+    host_->onError = [weakSelf](const std::string& error) {
+        if (auto self = weakSelf.lock())
+            self->showPageError(error);
+    };
+    webView_ = host_->makeWebView();
+
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    barStack->setTranslatesAutoresizingMaskIntoConstraints(false);
+    webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    page_->addSubview(bar);
+    bar->addSubview(barStack);
+    page_->addSubview(webView_);
+
+    ui::Constraint::activate({
+        page_->topAnchor().constraintEqualTo(root.topAnchor()),
+        page_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
+        page_->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
+        page_->bottomAnchor().constraintEqualTo(root.safeAreaLayoutGuide().bottomAnchor()),
+        bar->topAnchor().constraintEqualTo(page_->topAnchor()),
+        bar->leadingAnchor().constraintEqualTo(page_->leadingAnchor()),
+        bar->trailingAnchor().constraintEqualTo(page_->trailingAnchor()),
+        barStack->topAnchor().constraintEqualTo(root.safeAreaLayoutGuide().topAnchor(), 4),
+        barStack->leadingAnchor().constraintEqualTo(bar->leadingAnchor(), 6),
+        barStack->trailingAnchor().constraintEqualTo(bar->trailingAnchor(), -6),
+        barStack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -4),
+        barStack->heightAnchor().constraintEqualToConstant(38),
+        webView_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
+        webView_->leadingAnchor().constraintEqualTo(page_->leadingAnchor()),
+        webView_->trailingAnchor().constraintEqualTo(page_->trailingAnchor()),
+        webView_->bottomAnchor().constraintEqualTo(page_->bottomAnchor()),
+    });
+}
+
+void RobotTabController::showPageError(const std::string& error)
+{
+    alert(*this, "Không mở được robot", error + "\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.");
+}
+
+void RobotTabController::loadInPage(const std::string& url)
+{
+    webView_->load(ui::UrlRequest { url, ui::RequestCachePolicy::UseProtocolCachePolicy, pageTimeout });
+}
+
+void RobotTabController::openPage(const std::string& url, const std::string& title)
+{
+    pageTitle_->setText(title);
+    home_->setHidden(true);
+    page_->setHidden(false);
+    loadInPage(url);
+}
+
+void RobotTabController::openRobot(const std::string& address)
+{
+    currentRobot_ = address;
+    (void)ZEL_Nivra::defaults().setText("last_ip", address);
+    openPage("https://" + address + "/", "Robot · " + address);
+}
+
+bool RobotTabController::isPageShowing() const
+{
+    return !page_->isHidden();
+}
+
+void RobotTabController::showHome()
+{
+    loadInPage("about:blank");
+    currentRobot_.reset();
+    page_->setHidden(true);
+    home_->setHidden(false);
+}
+
+void RobotTabController::reloadPage()
+{
+    webView_->reload();
+}
+
+void RobotTabController::firmwareFromPage()
+{
+    if (currentRobot_)
+        startFirmware(*currentRobot_);
+}

@@ -1,0 +1,362 @@
+// The robot tab driven as a user would, headless: web views run on the test
+// engine, so opening a robot's page sends nothing anywhere. Anything that
+// really talks to a robot (scan, start-up probe) uses loopback addresses only.
+
+#include "robots/RobotTabController.h"
+
+#include "Common/ZEL_Nivra.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/TextField.h"
+#include "platform/web/TestWebEngine.h"
+#include "platform/web/WebView.h"
+#include "support/RunLoop.h"
+#include "support/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string robotsEmptyText = "Chưa có robot nào.";
+
+class RobotTabControllerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& defaults = ZEL_Nivra::defaults();
+        ASSERT_TRUE(defaults.remove("robots"));
+        ASSERT_TRUE(defaults.remove("last_ip"));
+    }
+
+    // A fresh tab, as at launch, with its screen loaded.
+    void launch()
+    {
+        tab = std::make_shared<RobotTabController>();
+        driver = std::make_unique<ui::TestDriver>(tab);
+        tab->view();
+        settle();
+    }
+
+    void settle() { ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver->settled(); })); }
+
+    ui::TestWebEngine& engine() { return ui::TestWebEngine::of(*tab->webView()); }
+
+    std::optional<std::string> lastLoad()
+    {
+        auto& loads = engine().loads();
+        if (loads.empty())
+            return std::nullopt;
+        return loads.back().url;
+    }
+
+    // The robot buttons' addresses from top to bottom, or the empty label.
+    std::vector<std::string> listed()
+    {
+        std::vector<std::string> shown;
+        for (auto& view : tab->robotList()->arrangedSubviews()) {
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(view))
+                shown.push_back(label->text());
+            else if (auto id = view->accessibilityIdentifier())
+                shown.push_back(*id);
+        }
+        return shown;
+    }
+
+    void typeAddress(const std::string& text)
+    {
+        ASSERT_TRUE(driver->tapButton("⌨️  Nhập IP robot"));
+        settle();
+        auto dialog = driver->topAlert();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(driver->typeIntoAlert(text));
+        ASSERT_TRUE(driver->chooseAlertAction("Mở"));
+        settle();
+    }
+
+    std::shared_ptr<RobotTabController> tab;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+}
+
+TEST_F(RobotTabControllerTest, FreshInstallShowsTheHomeScreenWithTheEmptyList)
+{
+    launch();
+    EXPECT_EQ(tab->status()->text(), "Điện thoại và robot cần dùng chung mạng WiFi.");
+    EXPECT_EQ(listed(), std::vector<std::string> { robotsEmptyText });
+    EXPECT_FALSE(tab->isPageShowing());
+    for (auto title : { "🔍  Tìm robot trong WiFi", "⌨️  Nhập IP robot", "📶  Cài WiFi cho robot mới",
+             "⬆️  Nạp firmware cho robot (qua WiFi)" })
+        EXPECT_NE(driver->findButton(title), nullptr) << title;
+}
+
+TEST_F(RobotTabControllerTest, RememberedRobotsAreListedInTextOrderOnceEachAndSurviveARelaunch)
+{
+    launch();
+    for (auto address : { "192.168.1.21", "192.168.1.100", "192.168.1.5", "192.168.1.21" })
+        tab->remember(address);
+    EXPECT_EQ(tab->knownRobots(), (std::vector<std::string> { "192.168.1.100", "192.168.1.21", "192.168.1.5" }));
+    EXPECT_EQ(listed(), tab->knownRobots());
+    EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), "192.168.1.21");
+    EXPECT_NE(driver->findButton("🤖  Robot  ·  192.168.1.100"), nullptr);
+
+    // The start-up check would ask the last robot: make it a loopback one.
+    tab->remember("127.0.0.2");
+    launch();
+    EXPECT_EQ(listed(), (std::vector<std::string> { "127.0.0.2", "192.168.1.100", "192.168.1.21", "192.168.1.5" }));
+}
+
+TEST_F(RobotTabControllerTest, ATextStoredUnderRobotsReadsAsAnEmptyListUntilTheNextRemember)
+{
+    ASSERT_TRUE(ZEL_Nivra::defaults().setText("robots", "192.168.1.21"));
+    launch();
+    EXPECT_EQ(listed(), std::vector<std::string> { robotsEmptyText });
+    tab->remember("192.168.1.9");
+    EXPECT_EQ(ZEL_Nivra::defaults().textArray("robots"), std::vector<std::string> { "192.168.1.9" });
+}
+
+TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
+{
+    struct Case {
+        std::string typed;
+        std::optional<std::string> opened;
+    };
+    const Case cases[] = {
+        { "  192.168.1.7\t", "192.168.1.7" },
+        { "999.999.999.999", "999.999.999.999" },
+        { "192.168.1", std::nullopt },
+        { "192.168.1.7\n", std::nullopt },
+        { "192.168.1.1234", std::nullopt },
+        { "192.168.1.x", std::nullopt },
+        { "１９２.168.1.7", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        launch();
+        typeAddress(c.typed);
+        if (c.opened) {
+            EXPECT_EQ(tab->currentRobot(), c.opened) << c.typed;
+            EXPECT_EQ(lastLoad(), "https://" + *c.opened + "/") << c.typed;
+            EXPECT_EQ(tab->knownRobots(), std::vector<std::string> { *c.opened });
+            EXPECT_NE(driver->findLabel("Robot · " + *c.opened), nullptr);
+        } else {
+            auto dialog = driver->topAlert();
+            ASSERT_NE(dialog, nullptr) << c.typed;
+            EXPECT_EQ(dialog->title(), "IP không hợp lệ");
+            EXPECT_FALSE(tab->isPageShowing());
+            EXPECT_TRUE(tab->knownRobots().empty()) << c.typed;
+        }
+    }
+}
+
+TEST_F(RobotTabControllerTest, ManualEntryIsPrefilledWithTheLastRobotAndShowsTheTrimmedTextWhenRejected)
+{
+    ASSERT_TRUE(ZEL_Nivra::defaults().setText("last_ip", "127.0.0.3"));
+    launch();
+    ASSERT_TRUE(driver->tapButton("⌨️  Nhập IP robot"));
+    settle();
+    auto dialog = driver->topAlert();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->textFields().size(), 1u);
+    EXPECT_EQ(dialog->textFields().front()->text(), "127.0.0.3");
+    EXPECT_EQ(dialog->textFields().front()->placeholder(), "192.168.1.21");
+    ASSERT_TRUE(driver->typeIntoAlert(" 192.168.1 "));
+    ASSERT_TRUE(driver->chooseAlertAction("Mở"));
+    settle();
+    ASSERT_NE(driver->topAlert(), nullptr);
+    EXPECT_EQ(driver->topAlert()->message(), "192.168.1");
+}
+
+TEST_F(RobotTabControllerTest, LongPressGivesOneSheetWhoseRemoveKeepsTheLastRobot)
+{
+    launch();
+    tab->remember("192.168.1.5");
+    tab->remember("192.168.1.21");
+    auto button = driver->findView("192.168.1.21");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(driver->longPress(*button, 5));
+    settle();
+    ASSERT_EQ(driver->visibleAlerts().size(), 1u);
+    auto sheet = driver->topAlert();
+    EXPECT_EQ(sheet->title(), "Robot 192.168.1.21");
+    std::vector<std::string> titles;
+    for (auto& action : sheet->actions())
+        titles.push_back(action->title());
+    EXPECT_EQ(titles, (std::vector<std::string> { "⬆️ Nạp firmware", "Xoá khỏi danh sách", "Huỷ" }));
+    ASSERT_NE(sheet->popoverPresentationController(), nullptr);
+    EXPECT_EQ(sheet->popoverPresentationController()->sourceView(), button);
+
+    ASSERT_TRUE(driver->chooseAlertAction("Xoá khỏi danh sách"));
+    settle();
+    EXPECT_EQ(listed(), std::vector<std::string> { "192.168.1.5" });
+    EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), "192.168.1.21");
+
+    tab->remember("192.168.1.6");
+    ASSERT_TRUE(driver->longPress(*driver->findView("192.168.1.5")));
+    settle();
+    ASSERT_TRUE(driver->chooseAlertAction("Xoá khỏi danh sách"));
+    settle();
+    ASSERT_TRUE(driver->longPress(*driver->findView("192.168.1.6")));
+    settle();
+    ASSERT_TRUE(driver->chooseAlertAction("Xoá khỏi danh sách"));
+    settle();
+    EXPECT_EQ(listed(), std::vector<std::string> { robotsEmptyText });
+    EXPECT_EQ(ZEL_Nivra::defaults().textArray("robots"), std::vector<std::string> {});
+}
+
+TEST_F(RobotTabControllerTest, BackLoadsABlankPageAndForgetsTheCurrentRobot)
+{
+    launch();
+    tab->remember("192.168.1.21");
+    ASSERT_TRUE(driver->tapButton("🤖  Robot  ·  192.168.1.21"));
+    settle();
+    EXPECT_TRUE(tab->isPageShowing());
+    EXPECT_EQ(tab->currentRobot(), "192.168.1.21");
+    EXPECT_EQ(lastLoad(), "https://192.168.1.21/");
+
+    ASSERT_TRUE(driver->tapButton("◀  Robot"));
+    settle();
+    EXPECT_FALSE(tab->isPageShowing());
+    EXPECT_EQ(tab->currentRobot(), std::nullopt);
+    EXPECT_EQ(lastLoad(), "about:blank");
+    EXPECT_NE(driver->findButton("🔍  Tìm robot trong WiFi"), nullptr);
+}
+
+TEST_F(RobotTabControllerTest, SetupPageOpensWithoutACurrentRobotSoItsFirmwarePillDoesNothing)
+{
+    launch();
+    ASSERT_TRUE(driver->tapButton("📶  Cài WiFi cho robot mới"));
+    settle();
+    ASSERT_TRUE(driver->chooseAlertAction("Mở trang cài WiFi"));
+    settle();
+    EXPECT_TRUE(tab->isPageShowing());
+    EXPECT_EQ(lastLoad(), "http://192.168.4.1/");
+    EXPECT_NE(driver->findLabel("Cài WiFi robot"), nullptr);
+    EXPECT_EQ(tab->currentRobot(), std::nullopt);
+    ASSERT_TRUE(driver->tapButton("⬆️ FW"));
+    settle();
+    EXPECT_EQ(driver->topPresented(), nullptr) << "no update starts on the setup page";
+}
+
+TEST_F(RobotTabControllerTest, SetupDialogOffersTheDesktopsNetworkSettings)
+{
+    launch();
+    ASSERT_TRUE(driver->tapButton("📶  Cài WiFi cho robot mới"));
+    settle();
+    ASSERT_TRUE(driver->chooseAlertAction("Mở Cài đặt Wi-Fi"));
+    settle();
+    EXPECT_EQ(driver->openedURLs(), std::vector<std::string> { "app-settings:" });
+}
+
+TEST_F(RobotTabControllerTest, FirmwareButtonAsksForARobotFirst)
+{
+    launch();
+    ASSERT_TRUE(driver->tapButton("⬆️  Nạp firmware cho robot (qua WiFi)"));
+    settle();
+    ASSERT_NE(driver->topAlert(), nullptr);
+    EXPECT_EQ(driver->topAlert()->title(), "Chưa có robot");
+    EXPECT_EQ(driver->topAlert()->message(), "Bấm \"Tìm robot trong WiFi\" trước.");
+}
+
+TEST_F(RobotTabControllerTest, FirmwareButtonWithTwoRobotsOffersThemInOrder)
+{
+    launch();
+    tab->remember("127.0.0.9");
+    tab->remember("127.0.0.10");
+    ASSERT_TRUE(driver->tapButton("⬆️  Nạp firmware cho robot (qua WiFi)"));
+    settle();
+    auto sheet = driver->topAlert();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Nạp firmware cho robot nào?");
+    std::vector<std::string> titles;
+    for (auto& action : sheet->actions())
+        titles.push_back(action->title());
+    EXPECT_EQ(titles, (std::vector<std::string> { "127.0.0.10", "127.0.0.9", "Huỷ" }));
+    ASSERT_TRUE(driver->chooseAlertAction("Huỷ"));
+    settle();
+    EXPECT_EQ(driver->topPresented(), nullptr);
+}
+
+TEST_F(RobotTabControllerTest, PageLoadFailureShowsTheErrorWithTheHint)
+{
+    launch();
+    tab->openRobot("192.168.1.21");
+    settle();
+    engine().playProvisionalFailure({ .code = -1004, .domain = "test", .localizedDescription = "Không kết nối được tới máy chủ." });
+    settle();
+    auto shown = driver->topAlert();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), "Không mở được robot");
+    EXPECT_EQ(shown->message(), "Không kết nối được tới máy chủ.\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.");
+    EXPECT_TRUE(tab->isPageShowing());
+}
+
+class RobotTabScanTest : public RobotTabControllerTest {
+};
+
+TEST_F(RobotTabScanTest, ScanFindingThreeRobotsStoresThemAndStaysHome)
+{
+    test::SimulatorProcess lan(test::robotSimPath(),
+        { "--robot", "127.0.0.9", "--robot", "127.0.0.10", "--robot", "127.0.0.100", "--https-port", "0", "--setup-port", "0" });
+    ASSERT_TRUE(lan.ready());
+    launch();
+    ASSERT_TRUE(driver->tapButton("🔍  Tìm robot trong WiFi"));
+    EXPECT_EQ(tab->status()->text(), "Đang tìm robot trong mạng 127.0.0.x ...");
+    EXPECT_TRUE(tab->isScanning());
+    ASSERT_TRUE(driver->tapButton("🔍  Tìm robot trong WiFi")) << "a second tap is taken and ignored";
+    ASSERT_TRUE(test::runUntil([&] { return !tab->isScanning(); }, 10s));
+    EXPECT_EQ(tab->status()->text(), "Tìm thấy 3 robot.");
+    EXPECT_EQ(tab->knownRobots(), (std::vector<std::string> { "127.0.0.10", "127.0.0.100", "127.0.0.9" }));
+    EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), "127.0.0.9");
+    EXPECT_FALSE(tab->isPageShowing());
+}
+
+TEST_F(RobotTabScanTest, ScanFindingOneRobotOpensItsPageAndTheStartUpCheckSeesItOnline)
+{
+    test::SimulatorProcess lan(test::robotSimPath(), { "--robot", "127.0.0.9", "--https-port", "0", "--setup-port", "0" });
+    ASSERT_TRUE(lan.ready());
+    launch();
+    ASSERT_TRUE(driver->tapButton("🔍  Tìm robot trong WiFi"));
+    ASSERT_TRUE(test::runUntil([&] { return !tab->isScanning(); }, 10s));
+    settle();
+    EXPECT_EQ(tab->status()->text(), "Tìm thấy 1 robot.");
+    EXPECT_TRUE(tab->isPageShowing());
+    EXPECT_EQ(tab->currentRobot(), "127.0.0.9");
+    EXPECT_EQ(lastLoad(), "https://127.0.0.9/");
+
+    launch();
+    ASSERT_TRUE(test::runUntil([&] { return tab->status()->text() != "Điện thoại và robot cần dùng chung mạng WiFi."; }, 5s));
+    EXPECT_EQ(tab->status()->text(), "Robot 127.0.0.9 đang online — bấm vào robot để mở.");
+}
+
+TEST_F(RobotTabControllerTest, FirmwareButtonWithOneRobotStartsItsUpdateWithoutAsking)
+{
+    launch();
+    tab->remember("127.0.0.2"); // nothing listens there: the run ends with its failure alert
+    ASSERT_TRUE(driver->tapButton("⬆️  Nạp firmware cho robot (qua WiFi)"));
+    ASSERT_TRUE(test::runUntil([&] { return driver->topAlert() != nullptr; }, 5s));
+    EXPECT_EQ(driver->topAlert()->title(), "Nạp firmware robot");
+    EXPECT_EQ(driver->topAlert()->message(), "Đang hỏi robot 127.0.0.2...\n\n");
+    ASSERT_TRUE(test::runUntil([&] { return driver->topAlert() && driver->topAlert()->title() == "Không nạp được"; }, 10s));
+    EXPECT_EQ(driver->topAlert()->message().value_or("").rfind("Không kết nối được robot 127.0.0.2.", 0), 0u);
+}
+
+TEST_F(RobotTabControllerTest, LongPressSheetStartsTheUpdateOfThatRobot)
+{
+    launch();
+    tab->remember("127.0.0.2");
+    tab->remember("127.0.0.3");
+    ASSERT_TRUE(driver->longPress(*driver->findView("127.0.0.3")));
+    settle();
+    ASSERT_TRUE(driver->chooseAlertAction("⬆️ Nạp firmware"));
+    ASSERT_TRUE(test::runUntil([&] {
+        auto shown = driver->topAlert();
+        return shown && shown->message() == "Đang hỏi robot 127.0.0.3...\n\n";
+    }, 5s));
+}
