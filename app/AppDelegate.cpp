@@ -3,6 +3,7 @@
 #include "TabMemory.h"
 
 #include "Common/ZEL_Nivra.h"
+#include "robots/RobotTabController.h"
 #include "tabs/SupportTabController.h"
 #include "tabs/WebTabController.h"
 
@@ -23,11 +24,9 @@ bool AppDelegate::didFinishLaunching(ui::Application&, const ui::LaunchOptions&)
 {
     auto tabs = std::make_shared<ui::TabBarController>();
 
-    // Each tab keeps its slot, item and tag; its screen class replaces the
-    // plain controller on its line.
     auto web = std::make_shared<WebTabController>();
     web->setTabBarItem(ui::TabBarItem("Web", ui::Image::systemImage("globe"), 0));
-    auto robot = std::make_shared<ui::ViewController>();
+    auto robot = std::make_shared<RobotTabController>();
     robot->setTabBarItem(ui::TabBarItem("Robot", ui::Image::systemImage("cpu"), 1));
     auto support = std::make_shared<SupportTabController>();
     support->setTabBarItem(ui::TabBarItem("Hỗ trợ", ui::Image::systemImage("bubble.left.and.bubble.right"), 2));
