@@ -530,16 +530,26 @@ void WebKitEngine::onClose(WebKitWebView*, gpointer data) noexcept
 gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) noexcept
 {
     auto& self = *static_cast<WebKitEngine*>(data);
+    // Workaround: WebKitGTK (2.50) unrefs webView->priv->currentScriptDialog
+    // after emitting script-dialog, and the dialog's completion clears that
+    // pointer, so closing the dialog inside the signal dereferences null in
+    // webkit_script_dialog_unref. An answer given inside the signal is only
+    // set; WebKit's own unref closes the dialog right after the emission.
+    auto inSignal = std::make_shared<bool>(true);
+    auto finish = [inSignal](ScriptDialogPtr held) {
+        if (!*inSignal)
+            webkit_script_dialog_close(held.get());
+    };
     ScriptDialogPtr held(webkit_script_dialog_ref(dialog));
     std::string message = webkit_script_dialog_get_message(dialog);
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
-        self.client_.runJavaScriptAlert(message, [held = std::move(held)] { webkit_script_dialog_close(held.get()); });
+        self.client_.runJavaScriptAlert(message, [held = std::move(held), finish]() mutable { finish(std::move(held)); });
         break;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-        self.client_.runJavaScriptConfirm(message, [held = std::move(held)](bool confirmed) {
+        self.client_.runJavaScriptConfirm(message, [held = std::move(held), finish](bool confirmed) mutable {
             webkit_script_dialog_confirm_set_confirmed(held.get(), confirmed);
-            webkit_script_dialog_close(held.get());
+            finish(std::move(held));
         });
         break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT: {
@@ -548,19 +558,19 @@ gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
         if (defaultText)
             given = defaultText;
         // Closed without a text, the prompt returns null to the page.
-        self.client_.runJavaScriptTextInput(message, given, [held = std::move(held)](std::optional<std::string> text) {
+        self.client_.runJavaScriptTextInput(message, given, [held = std::move(held), finish](std::optional<std::string> text) mutable {
             if (text)
                 webkit_script_dialog_prompt_set_text(held.get(), text->c_str());
-            webkit_script_dialog_close(held.get());
+            finish(std::move(held));
         });
         break;
     }
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
         // The app asks nobody before a page is left.
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-        webkit_script_dialog_close(dialog);
         break;
     }
+    *inSignal = false;
     return TRUE;
 }
 
