@@ -3,7 +3,15 @@
 // certificate; every other address is silent.
 
 #include "robots/RobotScanner.h"
+#include "robots/RobotTabController.h"
 
+#include "platform/gtk/GtkRenderer.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
+#include "platform/gtk/GtkTestApp.h"
+#include "platform/gtk/web/WebKitTestSupport.h"
 #include "support/RunLoop.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +54,55 @@ TEST_F(RobotNetworkTest, ScanFindsBothRobotsWithinTheTimeoutWhileTheRestStaySile
     // 250 silent addresses: the scan is bounded by the 2.5 s request timeout.
     EXPECT_GE(elapsed, 2500ms);
     EXPECT_LT(elapsed, 2900ms);
+}
+
+// The robot tab in a real window with the real web engine.
+class RobotPageNetworkTest : public webtest::WebKitTest {
+protected:
+    void SetUp() override
+    {
+        if (!inRobotNetwork())
+            GTEST_SKIP() << "runs only inside robot-network.sh";
+        webtest::WebKitTest::SetUp();
+        test::gtkRenderer();
+        tab = std::make_shared<RobotTabController>();
+        window = test::showWindow(tab);
+        driver = std::make_unique<ui::TestDriver>(tab);
+    }
+
+    std::shared_ptr<ui::AlertController> pageError()
+    {
+        auto shown = driver->topAlert();
+        return shown && shown->title() == "Không mở được robot" ? shown : nullptr;
+    }
+
+    std::shared_ptr<RobotTabController> tab;
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+TEST_F(RobotPageNetworkTest, PinnedCertificateOpensTheControlPageOnAPrivateAddress)
+{
+    tab->openRobot("10.77.0.9");
+    auto* page = webtest::pageOf(*tab->webView());
+    ASSERT_TRUE(webtest::waitForLoaded(page, 20s));
+    auto title = webtest::evaluate(page, "document.title");
+    ASSERT_TRUE(title.has_value());
+    EXPECT_EQ(title->rfind("\"Robot ", 0), 0u) << *title;
+    EXPECT_EQ(pageError(), nullptr);
+    ASSERT_TRUE(test::waitForFrame(*window));
+    test::keepScreenshot(test::windowWidget(*window), "robot-page-pinned");
+}
+
+TEST_F(RobotPageNetworkTest, RobotWithAnotherCertificateShowsWhyItCannotBeOpened)
+{
+    tab->openRobot("10.77.0.30");
+    ASSERT_TRUE(test::runUntil([&] { return pageError() != nullptr; }, 20s));
+    auto message = pageError()->message().value_or("");
+    const std::string hint = "\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.";
+    ASSERT_GT(message.size(), hint.size());
+    EXPECT_EQ(message.substr(message.size() - hint.size()), hint);
+    EXPECT_TRUE(tab->isPageShowing());
+    ASSERT_TRUE(test::waitForFrame(*window));
+    test::keepScreenshot(test::windowWidget(*window), "robot-page-foreign-certificate");
 }
