@@ -110,7 +110,7 @@ void PresentationPeer::buildSheet(bool pageSheet)
         GtkWidget* grabber = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_add_css_class(grabber, "zel-sheet-grabber");
         gtk_widget_set_halign(grabber, GTK_ALIGN_CENTER);
-        GtkWidget* handle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        GtkWidget* handle = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_box_append(GTK_BOX(handle), grabber);
         drag_ = gtk_gesture_drag_new();
         g_signal_connect(drag_, "drag-end", G_CALLBACK(grabberDragged), this);

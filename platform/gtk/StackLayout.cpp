@@ -2,6 +2,7 @@
 
 #include "ViewPeer.h"
 
+#include "platform/ui/Label.h"
 #include "platform/ui/StackView.h"
 
 #include <algorithm>
@@ -11,6 +12,12 @@
 namespace gtkui {
 
 namespace {
+
+bool isWrappingText(const ui::View& view)
+{
+    auto* label = dynamic_cast<const ui::Label*>(&view);
+    return label && label->numberOfLines() != 1;
+}
 
 bool alongIsHorizontal(const ui::StackView& stack)
 {
@@ -57,6 +64,10 @@ int StackLayout::acrossFor(const Entry& entry, int across, int length) const
 
 void StackLayout::measureAlong(std::vector<Entry>& entries, int across) const
 {
+    // Sizes trade height for width only: a row measures its views' widths
+    // alone, a column their heights for the width it gives them.
+    if (alongIsHorizontal(stack_))
+        across = -1;
     for (auto& entry : entries) {
         int acrossSize = acrossFor(entry, across, -1);
         entry.along = LayoutSupport::measure(*entry.view, entry.widget, alongOrientation(), acrossSize);
@@ -72,11 +83,8 @@ void StackLayout::distribute(std::vector<Entry>& entries, double length) const
     const double room = std::max(0.0, length - gaps);
     const double count = static_cast<double>(entries.size());
     double naturals = 0;
-    double minimums = 0;
-    for (auto& entry : entries) {
+    for (auto& entry : entries)
         naturals += entry.along.natural;
-        minimums += entry.along.minimum;
-    }
 
     double extraGap = 0;
     switch (stack_.distribution()) {
@@ -109,13 +117,25 @@ void StackLayout::distribute(std::vector<Entry>& entries, double length) const
             });
             stretch->length += room - naturals;
         } else {
-            // Short of room: everyone gives up the same share of what it
+            // Short of room: text that can wrap gives way first, then
+            // everything else, each giving up the same share of what it
             // could spare above its minimum.
-            const double spare = naturals - minimums;
-            const double deficit = naturals - room;
-            const double share = spare > 0 ? std::min(1.0, deficit / spare) : 0;
-            for (auto& entry : entries)
-                entry.length = entry.along.natural - (entry.along.natural - entry.along.minimum) * share;
+            double deficit = naturals - room;
+            for (bool wrapping : { true, false }) {
+                double spare = 0;
+                for (auto& entry : entries) {
+                    if (isWrappingText(*entry.view) == wrapping)
+                        spare += entry.length - entry.along.minimum;
+                }
+                const double share = spare > 0 ? std::min(1.0, deficit / spare) : 0;
+                for (auto& entry : entries) {
+                    if (isWrappingText(*entry.view) != wrapping)
+                        continue;
+                    double given = (entry.length - entry.along.minimum) * share;
+                    entry.length -= given;
+                    deficit -= given;
+                }
+            }
         }
         break;
     }

@@ -15,9 +15,10 @@ namespace gtkui {
 // Lays out a stack view's arranged subviews in a row or a column, as the
 // platform's stack view does: hidden views take no room, custom spacings
 // replace the spacing after their view, Fill stretches the view that hugs
-// its content least (the largest on a tie) and shrinks all toward their
-// minimum when room is short, and views line up across the axis by the
-// alignment. Subviews that are not arranged cover the stack.
+// its content least (the largest on a tie) and, when room is short, shrinks
+// text that can wrap first and then the rest toward their minimum, and
+// views line up across the axis by the alignment. Subviews that are not
+// arranged cover the stack.
 //
 // Owned by the stack view's widget; the view's peer drops it before the view
 // goes, so the reference never dangles.

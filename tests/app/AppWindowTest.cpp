@@ -1,0 +1,304 @@
+// The app in real GTK windows: its first frame, the tab bar's colours, the
+// remembered tab across launches (in this process and as a new process) and
+// one running instance at a time.
+#include "platform/gtk/GtkTestApp.h"
+
+#include "support/RunLoop.h"
+
+#include "app/AppDelegate.h"
+
+#include "Common/ZEL_Nivra.h"
+
+#include "platform/gtk/Screenshot.h"
+#include "platform/gtk/TabBarHost.h"
+#include "platform/gtk/ViewPeer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using test::runUntil;
+using namespace std::chrono_literals;
+
+constexpr ui::Color selectedTint { 169, 139, 255 };
+
+struct Launched {
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    std::shared_ptr<ui::TabBarController> tabs;
+    gtkui::TabBarHost* bar = nullptr;
+    GtkWidget* window = nullptr;
+};
+
+// The app as the launch makes it, with its first frame drawn.
+Launched launch()
+{
+    test::gtkRenderer();
+    Launched app;
+    EXPECT_TRUE(app.delegate->didFinishLaunching(ui::Application::shared(), {}));
+    auto& window = *app.delegate->window();
+    app.tabs = std::dynamic_pointer_cast<ui::TabBarController>(window.rootViewController());
+    app.bar = app.tabs ? dynamic_cast<gtkui::TabBarHost*>(app.tabs->peer()) : nullptr;
+    app.window = test::windowWidget(window);
+    bool drawn = false;
+    test::hostOf(window).whenFirstFrameDrawn([&drawn] { drawn = true; });
+    EXPECT_TRUE(runUntil([&] { return drawn; }));
+    EXPECT_TRUE(test::resizeWindow(window, 390, 844));
+    return app;
+}
+
+struct ItemPixels {
+    int tinted = 0;
+    int muted = 0;
+};
+
+// Pixels of the selected tint and of muted in each tab item.
+std::vector<ItemPixels> itemPixels(const gtkui::Screenshot::Image& image, GtkWidget* bar, GtkWidget* window, int items,
+                                   int offsetY = 0)
+{
+    auto bounds = test::boundsIn(bar, window);
+    std::vector<ItemPixels> pixels;
+    int width = static_cast<int>(bounds.size.width) / items;
+    for (int i = 0; i < items; ++i) {
+        int x = static_cast<int>(bounds.origin.x) + i * width;
+        int y = static_cast<int>(bounds.origin.y) + offsetY;
+        int h = static_cast<int>(bounds.size.height);
+        pixels.push_back({ image.count(selectedTint, x, y, width, h), image.count(ZEL_Nivra::muted, x, y, width, h) });
+    }
+    return pixels;
+}
+
+class AppWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ZEL_Nivra::defaults().remove("tab")); }
+};
+
+}
+
+TEST_F(AppWindowTest, FirstFrameIsTheDarkWindowWithThePaletteTabBar)
+{
+    auto app = launch();
+    ASSERT_NE(app.bar, nullptr);
+    EXPECT_EQ(app.tabs->selectedIndex(), 0);
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    EXPECT_TRUE(dark);
+
+    auto image = test::keepScreenshot(app.window, "app-first-frame");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 390);
+    EXPECT_EQ(image->height, 844);
+    auto bar = test::boundsIn(app.bar->bar(), app.window);
+    EXPECT_EQ(bar.origin.y + bar.size.height, 844) << "the bar at the bottom";
+    EXPECT_EQ(bar.size.width, 390);
+    // The bar's background where no item draws (its left end, its middle).
+    int middle = static_cast<int>(bar.origin.y + bar.size.height / 2);
+    EXPECT_EQ(image->pixel(3, middle), ZEL_Nivra::card);
+    EXPECT_EQ(image->pixel(389, middle), ZEL_Nivra::card);
+    EXPECT_EQ(image->pixel(195, static_cast<int>(bar.origin.y + bar.size.height) - 2), ZEL_Nivra::card);
+    // The Web tab's screen shows its bg above the bar.
+    EXPECT_EQ(image->pixel(195, static_cast<int>(bar.origin.y) - 5), ZEL_Nivra::bg);
+
+    auto items = itemPixels(*image, app.bar->bar(), app.window, 3);
+    EXPECT_GT(items[0].tinted, 40) << "the selected item's icon and title in #A98BFF";
+    EXPECT_EQ(items[1].tinted, 0);
+    EXPECT_EQ(items[2].tinted, 0);
+    EXPECT_GT(items[1].muted, 40) << "the others in muted";
+    EXPECT_GT(items[2].muted, 40);
+    EXPECT_EQ(items[0].muted, 0);
+}
+
+TEST_F(AppWindowTest, ClickOnTheRobotTabIsRememberedAndTheNextLaunchOpensOnIt)
+{
+    {
+        auto app = launch();
+        ASSERT_NE(app.bar, nullptr);
+        GtkWidget* robot = test::findButton(app.bar->bar(), "Robot");
+        ASSERT_EQ(robot, app.bar->itemButton(1));
+        ASSERT_TRUE(test::click(robot));
+        EXPECT_EQ(app.tabs->selectedIndex(), 1);
+        EXPECT_EQ(ZEL_Nivra::defaults().integer("tab"), 1);
+        EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(robot)));
+        EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.bar->itemButton(0))));
+        GtkWidget* screen = gtkui::ViewPeer::widgetOf(*app.tabs->viewControllers()[1]->view());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(gtk_widget_get_mapped(screen)) << "the Robot screen shows";
+        EXPECT_FALSE(gtk_widget_get_mapped(gtkui::ViewPeer::widgetOf(*app.tabs->viewControllers()[0]->view())));
+    }
+    // The app goes (its window with it) and is launched again.
+    auto app = launch();
+    EXPECT_EQ(app.tabs->selectedIndex(), 1);
+    ASSERT_NE(app.bar, nullptr);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.bar->itemButton(1))));
+    auto image = test::keepScreenshot(app.window, "app-relaunched-on-robot");
+    ASSERT_TRUE(image);
+    auto items = itemPixels(*image, app.bar->bar(), app.window, 3);
+    EXPECT_EQ(items[0].tinted, 0);
+    EXPECT_GT(items[1].tinted, 40);
+}
+
+namespace {
+
+// The built app as a process of its own, in folders of its own.
+class AppProcess {
+public:
+    explicit AppProcess(const std::filesystem::path& home, std::vector<std::pair<std::string, std::string>> env = {})
+    {
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+        const std::pair<const char*, const char*> folders[] = {
+            { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" }, { "XDG_CACHE_HOME", "cache" }
+        };
+        for (auto& [name, folder] : folders)
+            g_subprocess_launcher_setenv(launcher, name, (home / folder).c_str(), TRUE);
+        for (auto& [name, value] : env)
+            g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+        GError* error = nullptr;
+        process_ = g_subprocess_launcher_spawn(launcher, &error, ZEL_APP_EXECUTABLE, nullptr);
+        g_object_unref(launcher);
+        EXPECT_NE(process_, nullptr) << (error ? error->message : "");
+        g_clear_error(&error);
+        if (process_)
+            lines_ = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+    }
+    ~AppProcess()
+    {
+        if (process_ && !exited_) {
+            g_subprocess_force_exit(process_);
+            waitForExit();
+        }
+        g_clear_object(&lines_);
+        g_clear_object(&process_);
+    }
+
+    // The first line of its output that starts with `prefix`, or "".
+    std::string waitForLine(const std::string& prefix)
+    {
+        while (lines_) {
+            bool done = false;
+            char* line = nullptr;
+            g_data_input_stream_read_line_async(
+                lines_, G_PRIORITY_DEFAULT, nullptr,
+                [](GObject* stream, GAsyncResult* result, gpointer data) {
+                    auto* self = static_cast<std::pair<bool*, char**>*>(data);
+                    *self->second = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(stream), result, nullptr, nullptr);
+                    *self->first = true;
+                },
+                new std::pair<bool*, char**>(&done, &line));
+            if (!runUntil([&] { return done; }, 30s))
+                return "";
+            if (!line)
+                return "";
+            std::string text(line);
+            g_free(line);
+            output_ += text + "\n";
+            if (text.rfind(prefix, 0) == 0)
+                return text;
+        }
+        return "";
+    }
+
+    bool waitForExit(std::chrono::milliseconds timeout = 30s)
+    {
+        if (exited_)
+            return true;
+        g_subprocess_wait_async(
+            process_, nullptr,
+            [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &exited_);
+        return runUntil([&] { return exited_; }, timeout);
+    }
+
+    bool running() { return process_ && !exited_; }
+    void terminate() { g_subprocess_send_signal(process_, SIGTERM); }
+    int status() const { return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1; }
+
+private:
+    GSubprocess* process_ = nullptr;
+    GDataInputStream* lines_ = nullptr;
+    bool exited_ = false;
+    std::string output_;
+};
+
+struct TempHome {
+    std::filesystem::path path;
+    TempHome()
+    {
+        gchar* made = g_dir_make_tmp("zel-app-XXXXXX", nullptr);
+        path = made;
+        g_free(made);
+        std::filesystem::create_directories(path / "config" / "zel-nivra");
+    }
+    ~TempHome()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}
+
+TEST(AppProcessTest, TheAppOpensOnTheRememberedTabAndWritesItsFirstFrame)
+{
+    TempHome home;
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json") << R"({"tab": 1})";
+    auto shot = home.path / "first.png";
+    AppProcess app(home.path, { { "ZEL_SCREENSHOT", shot.string() }, { "ZEL_EXIT_AFTER_SCREENSHOTS", "1" } });
+    EXPECT_EQ(app.waitForLine("Screenshot"), "Screenshot: " + shot.string());
+    ASSERT_TRUE(app.waitForExit());
+    EXPECT_EQ(app.status(), 0);
+
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_filename(shot.c_str(), &error);
+    ASSERT_NE(texture, nullptr) << (error ? error->message : "");
+    int width = gdk_texture_get_width(texture);
+    int height = gdk_texture_get_height(texture);
+    EXPECT_EQ(width, 390);
+    EXPECT_EQ(height, 844);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4));
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width * 4));
+    g_object_unref(texture);
+    std::filesystem::copy_file(shot, test::artifactsFolder() / "app-process-first-frame.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // Opaque pixels, so the premultiplied B, G, R bytes are the colour.
+    auto tinted = [&](int x0, int x1) {
+        int found = 0;
+        for (int y = height - 60; y < height; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                auto* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+                found += p[2] == selectedTint.red() && p[1] == selectedTint.green() && p[0] == selectedTint.blue();
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(tinted(0, 130), 0) << "Web is not selected";
+    EXPECT_GT(tinted(130, 260), 40) << "Robot is";
+    EXPECT_EQ(tinted(260, 390), 0);
+}
+
+TEST(AppProcessTest, ASecondLaunchLeavesTheRunningAppAndExits)
+{
+    TempHome home;
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json") << R"({"tab": 1})";
+    AppProcess first(home.path, { { "ZEL_REPORT_FIRST_FRAME", "1" } });
+    auto report = first.waitForLine("first-frame");
+    ASSERT_NE(report, "");
+    EXPECT_NE(report.find("rss-kib="), std::string::npos);
+
+    AppProcess second(home.path, { { "ZEL_REPORT_FIRST_FRAME", "1" } });
+    ASSERT_TRUE(second.waitForExit()) << "the second launch hands over and ends";
+    EXPECT_EQ(second.status(), 0);
+    EXPECT_EQ(second.waitForLine("first-frame"), "") << "it never showed a window";
+    EXPECT_TRUE(first.running());
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForExit());
+    EXPECT_EQ(first.status(), 0) << "SIGTERM ends the app cleanly";
+}

@@ -1,0 +1,294 @@
+// Alerts, action sheets and sheets shown by the GTK renderer over the
+// window, and the user's choices in them going back to the model.
+#include "GtkTestApp.h"
+
+#include "support/RunLoop.h"
+
+#include "Common/ViewKit.h"
+#include "Common/ZEL_Nivra.h"
+
+#include "platform/gtk/AlertCard.h"
+#include "platform/gtk/Presenter.h"
+#include "platform/gtk/ViewPeer.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::runUntil;
+
+class GtkPresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::make_shared<ui::ViewController>();
+        root->view()->setBackgroundColor(ZEL_Nivra::bg);
+        source = makeButton("⬆️  Nạp firmware cho robot (qua WiFi)", ZEL_Nivra::card, 52);
+        source->setTranslatesAutoresizingMaskIntoConstraints(false);
+        auto& view = root->view();
+        view->addSubview(source);
+        ui::Constraint::activate({
+            source->topAnchor().constraintEqualTo(view->topAnchor(), 100),
+            source->leadingAnchor().constraintEqualTo(view->leadingAnchor(), 18),
+            source->trailingAnchor().constraintEqualTo(view->trailingAnchor(), -18),
+        });
+        window = test::showWindow(root);
+        layers = test::hostOf(*window).layers();
+    }
+
+    // Presents and waits until the presentation has ended.
+    void present(const std::shared_ptr<ui::ViewController>& controller)
+    {
+        ASSERT_TRUE(root->present(controller, ui::Animated::Yes));
+        ASSERT_TRUE(runUntil([&] { return !controller->isBeingPresented(); }));
+        ASSERT_TRUE(test::waitForFrame(*window));
+    }
+
+    bool gone(const ui::ViewController& controller)
+    {
+        return runUntil([&] { return !controller.presentingViewController(); });
+    }
+
+    // Escape as the window's key handler sees it.
+    bool pressEscape()
+    {
+        GListModel* controllers = gtk_widget_observe_controllers(test::windowWidget(*window));
+        gboolean handled = FALSE;
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            gboolean used = FALSE;
+            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+                g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &used);
+            handled |= used;
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        return handled;
+    }
+
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::Button> source;
+    std::shared_ptr<ui::Window> window;
+    GtkWidget* layers = nullptr;
+};
+
+}
+
+TEST_F(GtkPresentationTest, AlertIsAModalCardWhoseButtonsAreItsActionsAndAClickRunsTheHandler)
+{
+    auto alert = std::make_shared<ui::AlertController>("IP của robot", "IP hiện trên màn hình robot.", ui::AlertStyle::Alert);
+    int opened = 0;
+    alert->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    alert->addAction(std::make_shared<ui::AlertAction>("Mở", ui::AlertActionStyle::Default,
+                                                       [&](ui::AlertAction&) { ++opened; }));
+    present(alert);
+    test::keepScreenshot(layers, "alert-two-actions");
+
+    EXPECT_NE(test::findLabel(layers, "IP của robot"), nullptr);
+    EXPECT_NE(test::findLabel(layers, "IP hiện trên màn hình robot."), nullptr);
+    GtkWidget* cancel = test::findButton(layers, "Huỷ");
+    GtkWidget* open = test::findButton(layers, "Mở");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_LT(test::boundsIn(cancel, layers).origin.x, test::boundsIn(open, layers).origin.x)
+        << "cancel at the left, as GNOME places it";
+    // Modal: the screen below takes no input while the alert shows.
+    GtkWidget* screen = gtkui::ViewPeer::widgetOf(*root->view());
+    EXPECT_FALSE(gtk_widget_get_can_target(screen));
+    EXPECT_FALSE(gtk_widget_get_can_focus(screen));
+
+    ASSERT_TRUE(test::click(open));
+    EXPECT_EQ(opened, 0) << "the handler runs once the alert has gone";
+    EXPECT_TRUE(alert->isBeingDismissed());
+    ASSERT_TRUE(gone(*alert));
+    ASSERT_TRUE(runUntil([&] { return opened == 1; }));
+    EXPECT_EQ(gtkui::Presenter::surfaceOf(*alert), nullptr);
+    EXPECT_EQ(test::findButton(layers, "Mở"), nullptr);
+    EXPECT_TRUE(gtk_widget_get_can_target(screen));
+}
+
+TEST_F(GtkPresentationTest, AlertMessageUpdatesLiveWithTheProgressBarUnderIt)
+{
+    auto alert = std::make_shared<ui::AlertController>("Nạp firmware robot", "Đang hỏi robot 127.0.0.9...\n\n",
+                                                       ui::AlertStyle::Alert);
+    auto bar = std::make_shared<ui::ProgressView>();
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto& view = alert->view();
+    view->addSubview(bar);
+    ui::Constraint::activate({
+        bar->leadingAnchor().constraintEqualTo(view->leadingAnchor(), 20),
+        bar->trailingAnchor().constraintEqualTo(view->trailingAnchor(), -20),
+        bar->bottomAnchor().constraintEqualTo(view->bottomAnchor(), -22),
+    });
+    bar->setHidden(true);
+    present(alert);
+    EXPECT_TRUE(alert->actions().empty());
+    GtkWidget* card = gtkui::Presenter::cardOf(*alert)->widget();
+    EXPECT_TRUE(test::findAll(card, GTK_TYPE_BUTTON).empty()) << "nothing to close it with";
+
+    alert->setMessage("Đang tải firmware... 40%\n\n");
+    bar->setHidden(false);
+    bar->setProgress(0.4f);
+    ASSERT_TRUE(test::waitForFrame(*window));
+    test::keepScreenshot(layers, "alert-progress");
+    GtkWidget* message = test::findLabel(layers, "Đang tải firmware... 40%\n\n");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(test::findLabel(layers, "Đang hỏi robot 127.0.0.9...\n\n"), nullptr);
+    GtkWidget* progress = gtkui::ViewPeer::widgetOf(*bar);
+    ASSERT_TRUE(gtk_widget_get_mapped(progress));
+    EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress)), 0.4f);
+
+    auto cardBounds = test::boundsIn(card, layers);
+    auto text = test::boundsIn(message, layers);
+    auto barBounds = test::boundsIn(progress, layers);
+    EXPECT_EQ(barBounds.size.width, cardBounds.size.width - 40);
+    EXPECT_EQ(barBounds.origin.x, cardBounds.origin.x + 20);
+    EXPECT_GT(barBounds.origin.y, text.origin.y + 16) << "under the first line of the message";
+    EXPECT_LT(barBounds.origin.y + barBounds.size.height, text.origin.y + text.size.height)
+        << "in the room the message's two line breaks leave";
+
+    alert->dismiss(ui::Animated::Yes);
+    ASSERT_TRUE(gone(*alert));
+    EXPECT_EQ(gtk_widget_get_parent(progress), gtkui::ViewPeer::widgetOf(*view)) << "the bar stays the alert's";
+}
+
+TEST_F(GtkPresentationTest, TypingInAnAlertFieldReachesTheModelAndEnterPicksTheOnlyAction)
+{
+    auto alert = std::make_shared<ui::AlertController>("IP của robot", "", ui::AlertStyle::Alert);
+    alert->addTextField([](ui::TextField& field) {
+        field.setKeyboardType(ui::KeyboardType::DecimalPad);
+        field.setPlaceholder("192.168.1.21");
+        field.setText("10.0.0.2");
+    });
+    std::string opened;
+    alert->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    alert->addAction(std::make_shared<ui::AlertAction>("Mở", ui::AlertActionStyle::Default, [&](ui::AlertAction&) {
+        opened = alert->textFields()[0]->text();
+    }));
+    present(alert);
+    auto entries = test::findAll(layers, GTK_TYPE_ENTRY);
+    ASSERT_EQ(entries.size(), 1u);
+    GtkWidget* entry = entries[0];
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "10.0.0.2");
+    EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(entry)), "192.168.1.21");
+    EXPECT_EQ(gtk_entry_get_input_purpose(GTK_ENTRY(entry)), GTK_INPUT_PURPOSE_NUMBER);
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(test::windowWidget(*window)));
+    EXPECT_TRUE(focus && (focus == entry || gtk_widget_is_ancestor(focus, entry))) << "the field takes the keys";
+
+    gtk_editable_set_text(GTK_EDITABLE(entry), " 192.168.1.7 ");
+    EXPECT_EQ(alert->textFields()[0]->text(), " 192.168.1.7 ");
+    g_signal_emit_by_name(entry, "activate");
+    ASSERT_TRUE(gone(*alert));
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, " 192.168.1.7 ");
+}
+
+TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAColumn)
+{
+    auto alert = std::make_shared<ui::AlertController>("Cài WiFi cho robot mới", "1.\n2.\n3.\n4.", ui::AlertStyle::Alert);
+    int cancelled = 0;
+    alert->addAction(std::make_shared<ui::AlertAction>("Mở Cài đặt Wi-Fi", ui::AlertActionStyle::Default));
+    alert->addAction(std::make_shared<ui::AlertAction>("Mở trang cài WiFi", ui::AlertActionStyle::Default));
+    alert->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+                                                       [&](ui::AlertAction&) { ++cancelled; }));
+    present(alert);
+    test::keepScreenshot(layers, "alert-three-actions");
+    auto settings = test::boundsIn(test::findButton(layers, "Mở Cài đặt Wi-Fi"), layers);
+    auto page = test::boundsIn(test::findButton(layers, "Mở trang cài WiFi"), layers);
+    auto cancel = test::boundsIn(test::findButton(layers, "Huỷ"), layers);
+    EXPECT_EQ(settings.origin.x, cancel.origin.x);
+    EXPECT_LT(settings.origin.y, page.origin.y);
+    EXPECT_LT(page.origin.y, cancel.origin.y) << "cancel last in a column";
+
+    EXPECT_TRUE(pressEscape());
+    ASSERT_TRUE(gone(*alert));
+    ASSERT_TRUE(runUntil([&] { return cancelled == 1; }));
+    EXPECT_FALSE(pressEscape()) << "nothing left to close";
+}
+
+TEST_F(GtkPresentationTest, PageSheetShowsTheScreenAndEscapeClosesItAfterTheTransition)
+{
+    auto sheet = std::make_shared<ui::ViewController>();
+    sheet->view()->setBackgroundColor(ZEL_Nivra::card);
+    auto close = makePill("✕");
+    close->setTranslatesAutoresizingMaskIntoConstraints(false);
+    sheet->view()->addSubview(close);
+    ui::Constraint::activate({
+        close->topAnchor().constraintEqualTo(sheet->view()->topAnchor(), 8),
+        close->trailingAnchor().constraintEqualTo(sheet->view()->trailingAnchor(), -8),
+    });
+    ASSERT_TRUE(root->present(sheet, ui::Animated::Yes));
+    EXPECT_TRUE(sheet->isBeingPresented());
+    GtkWidget* screen = gtkui::ViewPeer::widgetOf(*sheet->view());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(gtk_widget_get_root(screen), GTK_ROOT(test::windowWidget(*window))) << "in the window, at once";
+    ASSERT_TRUE(runUntil([&] { return !sheet->isBeingPresented(); }));
+    ASSERT_TRUE(test::waitForFrame(*window));
+    test::keepScreenshot(layers, "page-sheet");
+
+    auto bounds = test::boundsIn(screen, layers);
+    EXPECT_GT(bounds.origin.y, 20) << "a sheet leaves the top of the screen below visible";
+    EXPECT_EQ(bounds.size.width, 390);
+    EXPECT_EQ(bounds.origin.y + bounds.size.height, 844);
+    EXPECT_EQ(close->frame().x + close->frame().width, 390 - 8);
+
+    EXPECT_TRUE(pressEscape());
+    EXPECT_TRUE(sheet->isBeingDismissed());
+    EXPECT_NE(gtkui::Presenter::surfaceOf(*sheet), nullptr) << "still there while it leaves";
+    ASSERT_TRUE(gone(*sheet));
+    EXPECT_EQ(gtkui::Presenter::surfaceOf(*sheet), nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(screen), nullptr);
+}
+
+TEST_F(GtkPresentationTest, ActionSheetIsAPopoverAtItsSourceAndClosingItCancels)
+{
+    auto sheet = std::make_shared<ui::AlertController>("Nạp firmware cho robot nào?", std::nullopt,
+                                                       ui::AlertStyle::ActionSheet);
+    std::vector<std::string> chosen;
+    for (std::string address : { "127.0.0.10", "127.0.0.9" })
+        sheet->addAction(std::make_shared<ui::AlertAction>(address, ui::AlertActionStyle::Default,
+                                                           [&chosen, address](ui::AlertAction&) { chosen.push_back(address); }));
+    sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+                                                       [&chosen](ui::AlertAction&) { chosen.push_back("cancel"); }));
+    auto* popover = sheet->popoverPresentationController();
+    ASSERT_NE(popover, nullptr);
+    popover->setSourceView(source);
+    popover->setSourceRect(ui::Rect { 20, 10, 1, 1 });
+    present(sheet);
+
+    GtkWidget* surface = gtkui::Presenter::surfaceOf(*sheet);
+    ASSERT_TRUE(GTK_IS_POPOVER(surface));
+    EXPECT_TRUE(gtk_widget_get_visible(surface));
+    GdkRectangle target;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(surface), &target));
+    auto sourceBounds = test::boundsIn(gtkui::ViewPeer::widgetOf(*source), layers);
+    EXPECT_EQ(target.x, sourceBounds.origin.x + 20);
+    EXPECT_EQ(target.y, sourceBounds.origin.y + 10);
+    GtkWidget* first = test::findButton(surface, "127.0.0.10");
+    GtkWidget* second = test::findButton(surface, "127.0.0.9");
+    GtkWidget* cancel = test::findButton(surface, "Huỷ");
+    ASSERT_TRUE(first && second && cancel);
+    EXPECT_LT(test::boundsIn(first, surface).origin.y, test::boundsIn(second, surface).origin.y);
+    EXPECT_LT(test::boundsIn(second, surface).origin.y, test::boundsIn(cancel, surface).origin.y);
+    test::keepScreenshot(surface, "action-sheet-popover");
+
+    ASSERT_TRUE(test::click(second));
+    ASSERT_TRUE(gone(*sheet));
+    ASSERT_TRUE(runUntil([&] { return chosen.size() == 1; }));
+    EXPECT_EQ(chosen[0], "127.0.0.9");
+
+    // Closed from outside (a click beside it, Escape): the cancel action.
+    present(sheet);
+    surface = gtkui::Presenter::surfaceOf(*sheet);
+    ASSERT_NE(surface, nullptr);
+    gtk_popover_popdown(GTK_POPOVER(surface));
+    ASSERT_TRUE(gone(*sheet));
+    ASSERT_TRUE(runUntil([&] { return chosen.size() == 2; }));
+    EXPECT_EQ(chosen[1], "cancel");
+}

@@ -1,0 +1,150 @@
+#include "GtkTestApp.h"
+
+#include "support/RunLoop.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace test {
+
+gtkui::GtkRenderer& gtkRenderer()
+{
+    static gtkui::GtkRenderer* renderer = [] {
+        gtkui::GtkRenderer::Options options;
+        options.applicationId = "vn.zelnivra.Tests";
+        options.singleInstance = false;
+        auto made = std::make_unique<gtkui::GtkRenderer>(options);
+        auto* raw = made.get();
+        ui::Application::shared().setRenderer(std::move(made));
+        raw->start([] { });
+        return raw;
+    }();
+    return *renderer;
+}
+
+std::shared_ptr<ui::Window> showWindow(std::shared_ptr<ui::ViewController> root, int width, int height)
+{
+    gtkRenderer();
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::move(root));
+    window->setOverrideUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
+    window->makeKeyAndVisible();
+    auto& host = hostOf(*window);
+    gtk_window_set_default_size(host.window(), width, height);
+    bool drawn = false;
+    host.whenFirstFrameDrawn([&drawn] { drawn = true; });
+    EXPECT_TRUE(runUntil([&] { return drawn; })) << "the window never drew";
+    EXPECT_TRUE(resizeWindow(*window, width, height));
+    return window;
+}
+
+gtkui::WindowHost& hostOf(const ui::Window& window)
+{
+    auto* host = gtkui::GtkRenderer::hostOf(window);
+    if (!host)
+        std::abort();
+    return *host;
+}
+
+GtkWidget* windowWidget(const ui::Window& window)
+{
+    return GTK_WIDGET(hostOf(window).window());
+}
+
+bool waitForFrame(const ui::Window& window)
+{
+    bool drawn = false;
+    hostOf(window).whenNextFrameDrawn([&drawn] { drawn = true; });
+    return runUntil([&] { return drawn; });
+}
+
+bool resizeWindow(const ui::Window& window, int width, int height)
+{
+    GtkWidget* layers = hostOf(window).layers();
+    gtk_window_set_default_size(hostOf(window).window(), width, height);
+    bool sized = runUntil([&] {
+        return gtk_widget_get_width(layers) == width && gtk_widget_get_height(layers) == height;
+    });
+    return sized && waitForFrame(window);
+}
+
+namespace {
+
+void collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& found)
+{
+    if (!gtk_widget_get_mapped(widget))
+        return;
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+        found.push_back(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collect(child, type, found);
+}
+
+}
+
+std::vector<GtkWidget*> findAll(GtkWidget* root, GType type)
+{
+    std::vector<GtkWidget*> found;
+    collect(root, type, found);
+    return found;
+}
+
+GtkWidget* findLabel(GtkWidget* root, std::string_view text)
+{
+    for (GtkWidget* label : findAll(root, GTK_TYPE_LABEL)) {
+        if (text == gtk_label_get_text(GTK_LABEL(label)))
+            return label;
+    }
+    return nullptr;
+}
+
+GtkWidget* findButton(GtkWidget* root, std::string_view title)
+{
+    for (GtkWidget* button : findAll(root, GTK_TYPE_BUTTON)) {
+        if (findLabel(button, title))
+            return button;
+    }
+    return nullptr;
+}
+
+bool click(GtkWidget* button)
+{
+    bool clicked = false;
+    gulong handler = g_signal_connect_swapped(button, "clicked", G_CALLBACK(+[](bool* flag) { *flag = true; }), &clicked);
+    gtk_widget_activate(button);
+    bool done = runUntil([&] { return clicked; });
+    g_signal_handler_disconnect(button, handler);
+    return done;
+}
+
+graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* relativeTo)
+{
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(-1, -1, 0, 0);
+    if (!gtk_widget_compute_bounds(widget, relativeTo, &bounds))
+        ADD_FAILURE() << "no common ancestor";
+    return bounds;
+}
+
+std::filesystem::path artifactsFolder()
+{
+    const char* configured = std::getenv("ZEL_ARTIFACTS");
+    std::filesystem::path folder = configured && *configured ? configured : ZEL_TEST_ARTIFACTS;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+std::optional<gtkui::Screenshot::Image> keepScreenshot(GtkWidget* widget, const std::string& name)
+{
+    auto path = artifactsFolder() / (name + ".png");
+    EXPECT_TRUE(gtkui::Screenshot::save(widget, path.string())) << path;
+    return gtkui::Screenshot::capture(widget);
+}
+
+}
