@@ -1,0 +1,102 @@
+// Pairing: one token per robot, issued by the robot against the six-digit
+// code on its screen and kept in the secure store.
+
+#include "FirmwareUpdater.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/json/JsonReader.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+
+const std::string failedTitle = "Không nạp được";
+
+// Spaces and tabs only: the robot alone judges what else the code holds.
+std::string trimmedCode(std::string_view text)
+{
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+}
+
+std::string FirmwareUpdater::tokenKey(const Json& info, std::string_view ip)
+{
+    if (auto id = platform::textMember(info, "id"))
+        return "fwtoken_" + *id;
+    return "fwtoken_" + std::string(ip);
+}
+
+void FirmwareUpdater::ensurePaired(Json info, Json entry)
+{
+    ASSERT_MAIN_QUEUE();
+    // A keyring that cannot be asked counts as no token: the user pairs.
+    auto stored = tokens_.get(tokenKey(info, ip_));
+    if (stored.ok() && stored.value() && platform::booleanMember(info, "paired") == true)
+        return download(std::move(info), std::move(entry), *stored.value());
+
+    // A token kept here while the robot says it is not paired stays until a
+    // new pairing replaces it.
+    showProgress("Đang xin ghép đôi với robot...", std::nullopt);
+    post(robotUrl("/api/pair/start"), Json::object(),
+        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](
+            int status, std::vector<std::uint8_t> body) mutable {
+            if (status != 200)
+                return self->finish(failedTitle, "Robot không nhận yêu cầu ghép đôi: " + errorText(status, body));
+            self->dismissProgress([self, info = std::move(info), entry = std::move(entry)]() mutable {
+                self->askPin(std::move(info), std::move(entry));
+            });
+        });
+}
+
+void FirmwareUpdater::askPin(Json info, Json entry)
+{
+    ASSERT_MAIN_QUEUE();
+    auto dialog = std::make_shared<ui::AlertController>("Ghép đôi robot",
+        "Nhập mã 6 số đang hiện trên màn hình robot (chỉ cần làm 1 lần).", ui::AlertStyle::Alert);
+    dialog->addTextField([](ui::TextField& field) {
+        field.setKeyboardType(ui::KeyboardType::NumberPad);
+        field.setPlaceholder("6 số trên màn hình robot");
+        field.setTextAlignment(ui::TextAlignment::Center);
+        field.setFont(ui::Font::boldSystemFont(22));
+    });
+    // The handler runs after the dialog has gone, so it keeps the field
+    // itself; the field does not own the dialog, so nothing keeps the other
+    // alive in a circle.
+    std::shared_ptr<ui::TextField> field = dialog->textFields().front();
+    auto self = shared_from_this();
+    // Cancelling ends the run: the robot hears nothing more of this pairing.
+    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+        [self](ui::AlertAction&) { self->endRun(); }));
+    dialog->addAction(std::make_shared<ui::AlertAction>("Xác nhận", ui::AlertActionStyle::Default,
+        [self, field, info = std::move(info), entry = std::move(entry)](ui::AlertAction&) {
+            self->sendPin(info, entry, trimmedCode(field->text()));
+        }));
+    present(std::move(dialog));
+}
+
+void FirmwareUpdater::sendPin(Json info, Json entry, std::string code)
+{
+    ASSERT_MAIN_QUEUE();
+    showProgress("Đang ghép đôi...", std::nullopt);
+    post(robotUrl("/api/pair/confirm"), Json::object({ { "pin", std::move(code) } }),
+        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](
+            int status, std::vector<std::uint8_t> body) mutable {
+            if (status == 200) {
+                auto reply = platform::parseObject(body);
+                if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
+                    // A keyring that cannot keep it costs the user a pairing
+                    // next time; this run goes on with the token it holds.
+                    (void)self->tokens_.set(tokenKey(info, self->ip_), *token);
+                    // The "Đang ghép đôi..." dialog stays up; the download
+                    // replaces its text.
+                    return self->download(std::move(info), std::move(entry), std::move(*token));
+                }
+            }
+            self->finish(failedTitle, "Ghép đôi thất bại: " + errorText(status, body));
+        });
+}

@@ -1,0 +1,163 @@
+// The updater object, its session, the two request helpers every phase uses,
+// the reason text of a refused request, and the upload's progress.
+
+#include "FirmwareUpdater.h"
+
+#include "BuildSettings.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/json/JsonReader.h"
+
+#include <cassert>
+
+namespace {
+
+// How long any request of the run may go silent, unless it says otherwise.
+constexpr std::chrono::seconds sessionTimeout { 60 };
+constexpr std::chrono::seconds postTimeout { 8 };
+// A small send buffer makes the upload's byte count follow what the robot has
+// taken, not what the kernel has queued, so the dialog reaches 100% (and the
+// signature-check text) only when the robot has the whole image.
+constexpr int uploadSendBufferBytes = 32 * 1024;
+
+}
+
+std::vector<std::pair<std::string, std::string>> FirmwareUpdater::oneShotHeaders()
+{
+    // libcurl sends a request again, on a new connection, when a kept-alive
+    // one breaks before the answer. Every request of the run goes on a
+    // connection of its own, so a robot that drops the upload is never sent
+    // the image a second time, and no poll tries a connection that the
+    // robot's restart has closed.
+    return { { "Connection", "close" } };
+}
+
+FirmwareUpdater::Settings FirmwareUpdater::Settings::standard()
+{
+    return { ServiceAddresses::standard(), std::string(build::extraCaFile) };
+}
+
+FirmwareUpdater::FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip)
+    : FirmwareUpdater(std::move(owner), std::move(ip), Settings::standard())
+{
+}
+
+FirmwareUpdater::FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip, Settings settings)
+    : owner_(std::move(owner))
+    , ip_(std::move(ip))
+    , settings_(std::move(settings))
+{
+}
+
+FirmwareUpdater::~FirmwareUpdater() = default;
+
+platform::HttpSession& FirmwareUpdater::session()
+{
+    std::lock_guard lock(sessionMutex_);
+    if (!session_) {
+        platform::HttpSession::Configuration configuration;
+        configuration.name = "firmware";
+        configuration.requestTimeout = sessionTimeout;
+        configuration.extraCaFile = settings_.extraCaFile;
+        configuration.sendBufferBytes = uploadSendBufferBytes;
+        // The session reports upload progress to us weakly, so it never keeps
+        // the updater alive by itself.
+        session_ = std::make_unique<platform::HttpSession>(std::move(configuration), weak_from_this());
+    }
+    return *session_;
+}
+
+std::string FirmwareUpdater::robotUrl(std::string_view path) const
+{
+    return "http://" + ip_ + ":8080" + std::string(path);
+}
+
+void FirmwareUpdater::getJSON(std::string url, std::chrono::milliseconds timeout, JsonCompletion completion)
+{
+    platform::HttpRequest request;
+    // A text that is no URL comes back from the session as a transport error
+    // (asynchronously), which is what every caller reports it as.
+    request.url = std::move(url);
+    request.timeout = timeout;
+    request.headers = oneShotHeaders();
+    session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
+        if (result.error)
+            return completion(std::nullopt, result.error->description);
+        if (result.status == 200) {
+            if (auto object = platform::parseObject(result.body))
+                return completion(std::move(object), std::nullopt);
+        }
+        // 200 here means a reply that is no JSON object.
+        completion(std::nullopt, "HTTP " + std::to_string(result.status.value_or(0)));
+    });
+}
+
+void FirmwareUpdater::post(std::string url, const Json& object, PostCompletion completion)
+{
+    platform::HttpRequest request;
+    request.url = std::move(url);
+    request.method = "POST";
+    request.timeout = postTimeout;
+    request.headers = oneShotHeaders();
+    request.headers.emplace_back("Content-Type", "application/json");
+    try {
+        std::string text = object.dump();
+        request.body.assign(text.begin(), text.end());
+    } catch (const Json::exception&) {
+        // A typed code that is not valid UTF-8 cannot be written as JSON; the
+        // request then goes without a body and the robot refuses it.
+    }
+    session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
+        completion(result.status.value_or(-1), std::move(result.body));
+    });
+}
+
+void FirmwareUpdater::endRun()
+{
+    ASSERT_MAIN_QUEUE();
+    // Whatever is still held of the dialogs belongs to the main queue; let go
+    // of it here, so the updater may end on any thread later.
+    progressAlert_.reset();
+    progressView_.reset();
+    progressPresentation_.reset();
+    std::lock_guard lock(sessionMutex_);
+    if (session_)
+        session_->invalidateAndCancel();
+}
+
+std::string FirmwareUpdater::errorText(int status, std::span<const std::uint8_t> body)
+{
+    if (auto object = platform::parseObject(body)) {
+        if (auto error = platform::textMember(*object, "error"); error && !error->empty())
+            return *error;
+    }
+    if (status < 0)
+        return "không kết nối được";
+    return "HTTP " + std::to_string(status);
+}
+
+std::optional<FirmwareUpdater::ProgressText> FirmwareUpdater::uploadProgress(std::int64_t sent, std::int64_t expected)
+{
+    if (expected < 1)
+        return std::nullopt;
+    // Single precision on purpose: it decides where 99% turns into the
+    // signature-check text.
+    float fraction = static_cast<float>(sent) / static_cast<float>(expected);
+    float scaled = fraction * 100;
+    if (scaled >= 100)
+        return ProgressText { "Robot đang kiểm tra chữ ký firmware...", fraction };
+    int percent = static_cast<int>(std::max(scaled, 0.0f));
+    return ProgressText { "Đang nạp firmware vào robot... " + std::to_string(percent)
+            + "%\nĐừng tắt robot, đừng thoát app.",
+        fraction };
+}
+
+void FirmwareUpdater::didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected)
+{
+    // Only the image's upload moves the dialog; a report of any other task
+    // would replace the text of the step that is really under way.
+    if (taskId == 0 || taskId != uploadTask_.load())
+        return;
+    if (auto progress = uploadProgress(totalBytesSent, totalBytesExpected))
+        showProgress(std::move(progress->text), progress->fraction);
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "FirmwareUpdaterOwner.h"
+
+#include "tabs/ServiceAddresses.h"
+
+#include "platform/dispatch/OnceCallback.h"
+#include "platform/net/HttpSession.h"
+#include "platform/net/HttpSessionDelegate.h"
+#include "platform/store/SecureStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+class AlertController;
+class ProgressView;
+class ViewController;
+}
+
+// One firmware update of one robot over Wi-Fi: ask the robot ("/ping"), read
+// and vet its product line's manifest from the product web service, ask the
+// user, pair once through the code on the robot's screen, download and verify
+// the image, send it to the robot, and wait for the robot to come back on the
+// new version. The user sees one progress dialog, two questions and one final
+// alert; the owner learns nothing of the outcome.
+//
+// The robot tab makes one updater per run (std::make_shared, on the main
+// queue), keeps it, and calls start() once. The updater holds its owner
+// weakly: with the owner gone, nothing more is shown and the run stops at its
+// next dialog. A started run keeps its updater alive until the run ends (its
+// pending steps hold it), so replacing the updater never strands a dialog on
+// screen; when the run ends (final alert shown, or "Huỷ" chosen) the session is
+// invalidated and nothing of the run holds the updater any more.
+//
+// The class is split by phase: FirmwareUpdater.cpp (the object, its session,
+// the two request helpers, reasons and upload progress), FirmwareWorkflow.cpp
+// (ping, manifest, confirmation), FirmwarePairing.cpp, FirmwareProgress.cpp
+// (every dialog) and FirmwareTransfer.cpp (download, upload, restart wait).
+//
+// Threads: public calls on the main queue. Request completions run on the
+// session's own serial queue and touch no UI; everything shown goes through
+// the dialog operations, which enqueue their work on the main queue in call
+// order. At most one request of a run is outstanding at any time.
+//
+// The pairing token is a credential: it lives in the secure store and in the
+// run's own steps, and is never shown, logged or written anywhere else.
+class FirmwareUpdater final : public platform::HttpSessionDelegate,
+                              public std::enable_shared_from_this<FirmwareUpdater> {
+public:
+    using Json = nlohmann::json;
+
+    // Where the product web service is. Tests point it at a local simulator
+    // (and trust the test CA for an HTTPS one).
+    struct Settings {
+        ServiceAddresses service;
+        // A PEM file of one more CA trusted for https; empty for none.
+        std::string extraCaFile;
+
+        // The deployment's service and CA file, from the build settings.
+        static Settings standard();
+    };
+
+    // ip: the robot's dotted IPv4 address, used verbatim in its URLs.
+    FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip);
+    FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip, Settings settings);
+    ~FirmwareUpdater() override;
+
+    FirmwareUpdater(const FirmwareUpdater&) = delete;
+    FirmwareUpdater& operator=(const FirmwareUpdater&) = delete;
+
+    // Starts the run. Main queue, once per updater; returns at once.
+    void start();
+
+    // The timing of the restart wait.
+    static constexpr std::chrono::milliseconds firstPollDelay { 6'000 };
+    static constexpr std::chrono::milliseconds pollInterval { 2'500 };
+    static constexpr std::chrono::milliseconds restartDeadline { 126'000 };
+
+    // The rules of the run that depend on nothing but their arguments. Pure,
+    // safe from any thread; public so they can be checked case by case.
+
+    // The reason a refused robot request gives: the robot's own non-empty
+    // "error" text, "không kết nối được" for no answer (status below 0), else
+    // "HTTP " + status.
+    static std::string errorText(int status, std::span<const std::uint8_t> body);
+
+    // A progress dialog line and where its bar stands.
+    struct ProgressText {
+        std::string text;
+        float fraction = 0;
+    };
+    // The dialog line for an upload report; none when the total is unknown
+    // (below 1). The fraction is single precision and the percentage is
+    // truncated, so 995 of 1000 is 99 and only the last byte gives the
+    // signature-check text.
+    static std::optional<ProgressText> uploadProgress(std::int64_t sent, std::int64_t expected);
+    // The dialog line while the image downloads.
+    static ProgressText downloadProgress(double fraction);
+
+    // 1 to 40 of a-z, 0-9, ".", "_" and "-", and not made of dots only: the
+    // name becomes one path segment of the manifest URL, which "." and ".."
+    // would not be.
+    static bool isValidProductLine(std::string_view name);
+    // firmwareBase + line + "/version.json?t=" + unixSeconds: the query
+    // changes every second, so no cache on the way serves an old manifest.
+    static std::string manifestUrl(std::string_view firmwareBase, std::string_view line, std::int64_t unixSeconds);
+    // The URL to download an image from, or none when "url" must be refused:
+    // it does not begin with firmwareBase (case-sensitive), is not a URL, or
+    // leaves firmwareBase once its dot segments (also percent-encoded ones)
+    // are resolved, or hides a percent-encoded slash or backslash in its
+    // path. The URL returned is the resolved one, so the request goes exactly
+    // where the check looked.
+    static std::optional<std::string> imageUrl(std::string_view url, std::string_view firmwareBase);
+    // A firmware entry the app may offer: "sha256" a text of 64 characters and
+    // "sig" a non-empty text.
+    static bool isSigned(const Json& entry);
+
+    // The confirmation dialog of a vetted manifest.
+    struct Confirmation {
+        std::string title;
+        std::string message;
+        // The go-ahead button: "Nạp lại" when the versions are equal.
+        std::string goAhead;
+    };
+    static Confirmation confirmation(const Json& info, const Json& entry);
+
+    // "fwtoken_" + the robot info's "id" text, or + ip when it has none.
+    static std::string tokenKey(const Json& info, std::string_view ip);
+
+    // HttpSessionDelegate: upload progress of the firmware upload only.
+    // Session queue.
+    void didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected) override;
+
+private:
+    // Called exactly once, on the session's queue, with exactly one of the two.
+    using JsonCompletion = platform::OnceCallback<void(std::optional<Json> object, std::optional<std::string> error)>;
+    // Called exactly once, on the session's queue: the status (-1 for no
+    // answer) and the body received (possibly empty).
+    using PostCompletion = platform::OnceCallback<void(int status, std::vector<std::uint8_t> body)>;
+    struct Presentation;
+
+    // FirmwareUpdater.cpp. Any queue.
+    platform::HttpSession& session();
+    // The headers every request of the run starts with.
+    static std::vector<std::pair<std::string, std::string>> oneShotHeaders();
+    std::string robotUrl(std::string_view path) const;
+    void getJSON(std::string url, std::chrono::milliseconds timeout, JsonCompletion completion);
+    void post(std::string url, const Json& object, PostCompletion completion);
+    // The run is over: no request is sent any more. Main queue.
+    void endRun();
+
+    // FirmwareWorkflow.cpp. Session queue, except confirm (main).
+    void robotAnswered(std::optional<Json> info, std::optional<std::string> error);
+    void manifestAnswered(Json info, std::optional<Json> manifest, std::optional<std::string> error);
+    void confirm(Json info, Json entry);
+
+    // FirmwarePairing.cpp. Main queue.
+    void ensurePaired(Json info, Json entry);
+    void askPin(Json info, Json entry);
+    void sendPin(Json info, Json entry, std::string code);
+
+    // FirmwareProgress.cpp. Any queue; the work is enqueued on the main queue.
+    void showProgress(std::string text, std::optional<float> fraction);
+    void dismissProgress(platform::Task then);
+    void present(std::shared_ptr<ui::ViewController> controller);
+    void finish(std::string title, std::string message);
+
+    // FirmwareTransfer.cpp. download on the main or the session queue; the
+    // rest on the session queue.
+    void download(Json info, Json entry, std::string token);
+    void downloaded(Json info, Json entry, std::string token, platform::HttpResult result);
+    void upload(Json info, Json entry, std::string token, std::shared_ptr<const std::vector<std::uint8_t>> image);
+    void uploaded(Json info, std::string expected, platform::HttpResult result);
+    void waitReboot(std::string expected, std::chrono::steady_clock::time_point deadline, bool first);
+
+    const std::weak_ptr<FirmwareUpdaterOwner> owner_;
+    const std::string ip_;
+    const Settings settings_;
+    platform::SecureStore tokens_;
+
+    std::mutex sessionMutex_;
+    // Made on the first request; invalidated when the run ends.
+    std::unique_ptr<platform::HttpSession> session_;
+    // The firmware upload, whose progress alone reaches the dialog; 0 before.
+    std::atomic<std::uint64_t> uploadTask_ { 0 };
+
+    // Main queue only. The progress dialog on screen and its bar; a
+    // dismissal clears progressAlert_ (the bar is replaced with the next
+    // dialog).
+    std::shared_ptr<ui::AlertController> progressAlert_;
+    std::shared_ptr<ui::ProgressView> progressView_;
+    // How far the dialog's presentation has got, so a dismissal never runs
+    // ahead of it.
+    std::shared_ptr<Presentation> progressPresentation_;
+};

@@ -1,0 +1,320 @@
+#include "FirmwareHarness.h"
+
+#include "support/RunLoop.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/store/SecureStore.h"
+#include "platform/ui/AlertController.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace fwtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+gboolean markTimedOut(gpointer flag)
+{
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+
+bool startsWith(const std::string& line, const std::string& prefix)
+{
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> linesWith(const test::SimulatorProcess* process, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    if (!process)
+        return found;
+    for (auto& line : process->lines()) {
+        if (startsWith(line, prefix))
+            found.push_back(line);
+    }
+    return found;
+}
+
+}
+
+std::vector<std::string> smallImage()
+{
+    return { "--image-size", "512KiB" };
+}
+
+std::string freshRobotId()
+{
+    static std::atomic<int> counter { 0 };
+    return "fw" + std::to_string(::getpid()) + "n" + std::to_string(counter.fetch_add(1));
+}
+
+FirmwareHarness::FirmwareHarness()
+{
+    platform::MainQueue::shared().useVirtualTime(true);
+    recorder = &FirmwareRecorder::install();
+    screen = std::make_shared<TestScreen>();
+    screen->view();
+    driver = std::make_unique<ui::TestDriver>(screen);
+}
+
+FirmwareHarness::~FirmwareHarness()
+{
+    // Tokens are made per test; none is left in the keyring for later runs.
+    platform::SecureStore store;
+    if (!robotId.empty() || !address.empty())
+        (void)store.remove(tokenKey());
+    for (auto& key : usedKeys_)
+        (void)store.remove(key);
+    driver.reset();
+    updater.reset();
+    robot.reset();
+    service.reset();
+    screen.reset();
+    test::drainMainLoop();
+    platform::MainQueue::shared().useVirtualTime(false);
+    FirmwareRecorder::uninstall();
+}
+
+bool FirmwareHarness::startRobot(const std::string& robotKeys, int restartMs)
+{
+    address = test::freshLoopbackAddress();
+    std::string spec = address;
+    auto given = robotKeys.find("id=");
+    if (given == std::string::npos) {
+        robotId = freshRobotId();
+        spec += ",id=" + robotId;
+    } else {
+        auto end = robotKeys.find(',', given);
+        robotId = robotKeys.substr(given + 3, end == std::string::npos ? std::string::npos : end - given - 3);
+        if (robotId == "-")
+            robotId.clear();
+    }
+    if (!robotKeys.empty())
+        spec += "," + robotKeys;
+    robot = std::make_unique<test::SimulatorProcess>(test::robotSimPath(),
+        std::vector<std::string> { "--robot", spec, "--https-port", "0", "--setup-port", "0", "--restart-ms",
+            std::to_string(restartMs) });
+    return robot->ready();
+}
+
+bool FirmwareHarness::startService(const std::vector<std::string>& arguments, bool https)
+{
+    std::vector<std::string> all { "--listen", (https ? std::string("127.0.0.1") : test::freshLoopbackAddress()) + ":0",
+        "--console", "off", "--assistant", "off" };
+    if (https)
+        all.push_back("--https");
+    bool sized = false;
+    for (auto& argument : arguments)
+        sized |= argument == "--image-size";
+    if (!sized) {
+        for (auto& argument : smallImage())
+            all.push_back(argument);
+    }
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    service = std::make_unique<test::SimulatorProcess>(test::serviceSimPath(), all);
+    baseUrl = test::value(service->readyLine(), "site");
+    return service->ready() && !baseUrl.empty();
+}
+
+FirmwareUpdater::Settings FirmwareHarness::settings() const
+{
+    return { ServiceAddresses { baseUrl }, test::toolsCertDir() + "/test-ca.pem" };
+}
+
+void FirmwareHarness::startUpdate()
+{
+    startUpdate(settings());
+}
+
+void FirmwareHarness::startUpdate(FirmwareUpdater::Settings settings)
+{
+    updater = std::make_shared<FirmwareUpdater>(std::weak_ptr<FirmwareUpdaterOwner>(screen), address, std::move(settings));
+    updater->start();
+}
+
+bool FirmwareHarness::robotRestarting(std::size_t& from) const
+{
+    auto lines = robot->lines();
+    const std::string accepted = "OTA " + address + " accepted";
+    std::size_t last = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (startsWith(lines[i], accepted))
+            last = i;
+    }
+    if (last == lines.size())
+        return false;
+    for (std::size_t i = last + 1; i < lines.size(); ++i) {
+        if (startsWith(lines[i], restartLine + address))
+            return false;
+    }
+    from = last + 1;
+    return true;
+}
+
+bool FirmwareHarness::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    auto& queue = platform::MainQueue::shared();
+    auto deadline = Clock::now() + timeout;
+    bool timedOut = false;
+    guint timer = g_timeout_add(static_cast<guint>(timeout.count()), markTimedOut, &timedOut);
+    while (!done() && !timedOut) {
+        if (g_main_context_iteration(nullptr, FALSE))
+            continue;
+        std::size_t from = 0;
+        if (robot && robotRestarting(from)) {
+            // The run is waiting on a delayed step; hold the clock until the
+            // robot has really restarted. The wait ends at the line, not after
+            // a fixed time.
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            (void)robot->waitForLine(restartLine + address, std::max(left, std::chrono::milliseconds(1)), from);
+            continue;
+        }
+        if (auto next = queue.nextVirtualDeadline())
+            queue.advance(*next);
+        else
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!timedOut)
+        g_source_remove(timer);
+    return done();
+}
+
+void FirmwareHarness::settle()
+{
+    runUntil([this] { return driver->settled() && !platform::MainQueue::shared().nextVirtualDeadline(); }, 10s);
+}
+
+bool FirmwareHarness::runUntilSeenAcrossThreads(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    guint ticker = g_timeout_add(2, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool seen = runUntil(done, timeout);
+    g_source_remove(ticker);
+    return seen;
+}
+
+bool FirmwareHarness::runUntilReleased(const std::shared_ptr<FirmwareUpdater>& updater)
+{
+    return runUntilSeenAcrossThreads([&] { return updater.use_count() == 1; });
+}
+
+std::shared_ptr<ui::AlertController> FirmwareHarness::waitForAlert(const std::string& title, std::chrono::milliseconds timeout)
+{
+    std::shared_ptr<ui::AlertController> found;
+    runUntil(
+        [&] {
+            auto top = driver->topAlert();
+            if (top && top->title() == title && driver->settled())
+                found = top;
+            return found != nullptr;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<Outcome> FirmwareHarness::waitForOutcome(std::chrono::milliseconds timeout)
+{
+    std::optional<Outcome> outcome;
+    runUntil(
+        [&] {
+            auto top = driver->topAlert();
+            if (!top || !driver->settled() || top->actions().size() != 1 || top->actions()[0]->title() != "OK")
+                return false;
+            if (top->title() != "Không nạp được" && top->title() != "Nạp firmware")
+                return false;
+            outcome = Outcome { top->title().value_or(""), top->message().value_or("") };
+            return true;
+        },
+        timeout);
+    return outcome;
+}
+
+bool FirmwareHarness::choose(const std::string& action)
+{
+    if (!driver->chooseAlertAction(action))
+        return false;
+    return runUntil([this] { return driver->settled(); }, 10s);
+}
+
+bool FirmwareHarness::confirm()
+{
+    auto top = [this] { return driver->topAlert(); };
+    bool shown = runUntil(
+        [&] {
+            auto alert = top();
+            return alert && driver->settled()
+                && (alert->title() == "Có firmware mới" || alert->title() == "Robot đã là bản mới nhất");
+        },
+        30s);
+    if (!shown)
+        return false;
+    return choose(top()->title() == "Có firmware mới" ? "Nạp ngay" : "Nạp lại");
+}
+
+std::optional<std::string> FirmwareHarness::shownCode(std::chrono::milliseconds timeout)
+{
+    const std::string prefix = "PAIR " + address + " ";
+    auto line = robot->waitForLine(prefix, timeout, pairLinesSeen_);
+    if (!line)
+        return std::nullopt;
+    auto lines = robot->lines();
+    for (std::size_t i = pairLinesSeen_; i < lines.size(); ++i) {
+        if (lines[i] == *line) {
+            pairLinesSeen_ = i + 1;
+            break;
+        }
+    }
+    return test::field(*line, 2);
+}
+
+bool FirmwareHarness::enterCode(const std::string& code)
+{
+    if (!waitForAlert("Ghép đôi robot"))
+        return false;
+    return driver->typeIntoAlert(code) && choose("Xác nhận");
+}
+
+bool FirmwareHarness::pairAsUser()
+{
+    if (!waitForAlert("Ghép đôi robot"))
+        return false;
+    auto code = shownCode();
+    return code && enterCode(*code);
+}
+
+std::vector<std::string> FirmwareHarness::robotLines(const std::string& prefix) const
+{
+    return linesWith(robot.get(), prefix);
+}
+
+std::vector<std::string> FirmwareHarness::serviceLines(const std::string& prefix) const
+{
+    return linesWith(service.get(), prefix);
+}
+
+std::string FirmwareHarness::tokenKey() const
+{
+    return "fwtoken_" + (robotId.empty() ? address : robotId);
+}
+
+std::optional<std::string> FirmwareHarness::storedToken() const
+{
+    platform::SecureStore store;
+    auto stored = store.get(tokenKey());
+    if (!stored.ok())
+        return std::nullopt;
+    return stored.value();
+}
+
+void FirmwareHarness::storeToken(const std::string& token)
+{
+    platform::SecureStore store;
+    usedKeys_.push_back(tokenKey());
+    (void)store.set(tokenKey(), token);
+}
+
+}

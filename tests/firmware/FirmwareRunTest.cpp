@@ -1,0 +1,722 @@
+// Whole update runs against the robot and service simulators on loopback,
+// driven as a user would: confirm, read the code off the robot, type it, read
+// the final alert.
+
+#include "FirmwareHarness.h"
+
+#include "Common/ViewKit.h"
+#include "Common/ZEL_Nivra.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/net/TransportError.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using fwtest::FirmwareHarness;
+using fwtest::Outcome;
+using Kind = platform::TransportError::Kind;
+
+const std::string failed = "Không nạp được";
+const std::string done = "Nạp firmware";
+const std::string uploadingTail = "%\nĐừng tắt robot, đừng thoát app.";
+
+std::string describe(Kind kind)
+{
+    return std::string(platform::TransportError::describe(kind));
+}
+
+std::string unreachableRobot(const std::string& address, const std::string& reason)
+{
+    return "Không kết nối được robot " + address + ".\nĐiện thoại và robot phải chung WiFi.\n\n(" + reason + ")";
+}
+
+std::string oldFirmware(const std::string& version)
+{
+    return "Robot đang chạy firmware cũ (" + version + ") chưa hỗ trợ nạp qua app.\n\n"
+        + "Cập nhật 1 lần bằng tab \"Cập nhật\" trên trang điều khiển robot (hoặc nạp qua cáp). "
+        + "Từ lần sau là nạp được bằng app.";
+}
+
+const std::string unsignedFirmware = "Firmware trên web chưa được ký cho app (thiếu sha256/sig trong version.json).";
+const std::string noManifest = "Không đọc được thông tin firmware trên web. ";
+
+std::string notBack(const std::string& version)
+{
+    return "Đã gửi firmware " + version + " cho robot. Robot chưa trả lời lại sau khi khởi động — "
+        + "đợi thêm chút rồi bấm \"Tìm robot trong WiFi\" (IP có thể đã đổi).";
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+int percentOf(const std::string& message, const std::string& prefix)
+{
+    return std::atoi(message.c_str() + prefix.size());
+}
+
+class FirmwareRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+            << "update runs keep their tokens in the keyring: run these tests in a private D-Bus session with an "
+               "unlocked keyring (the test runner of ./run provides one)";
+    }
+
+    // What a run leaves: nothing on screen after the final alert's OK, the
+    // screen free to lock, and nothing of the run holding the updater.
+    void closeOutcomeAndExpectNothingLeft()
+    {
+        ASSERT_TRUE(h.choose("OK"));
+        h.settle();
+        EXPECT_EQ(h.driver->topPresented(), nullptr);
+        EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
+        EXPECT_TRUE(h.runUntilReleased(h.updater)) << "the run still holds its updater";
+    }
+
+    // Starts an update of a robot whose token is already kept, so the run
+    // goes from the confirmation straight to the download.
+    bool startPaired(const std::string& robotKeys = "", const std::vector<std::string>& serviceArguments = {})
+    {
+        const std::string token = "tok-" + fwtest::freshRobotId();
+        if (!h.startRobot("token=" + token + (robotKeys.empty() ? "" : "," + robotKeys)) || !h.startService(serviceArguments))
+            return false;
+        h.storeToken(token);
+        h.startUpdate();
+        return h.confirm();
+    }
+
+    FirmwareHarness h;
+};
+
+// Tables of runs, each case with a harness of its own.
+class FirmwareRunTableTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+            << "update runs keep their tokens in the keyring: run these tests in a private D-Bus session with an "
+               "unlocked keyring (the test runner of ./run provides one)";
+    }
+};
+
+TEST_F(FirmwareRunTest, FirstUpdatePairsSendsTheImageAndSeesTheRobotBackOnTheNewVersion)
+{
+    ASSERT_TRUE(h.startRobot("version=1.0.0"));
+    ASSERT_TRUE(h.startService());
+    h.screen->pageShowing = true;
+    h.startUpdate();
+
+    auto question = h.waitForAlert("Có firmware mới");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->message(),
+        "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (512 KB)\n\n"
+        "Giữ robot cắm điện, để app mở và điện thoại gần robot trong lúc nạp (khoảng 1 phút). "
+        "Nếu bản mới lỗi, robot tự quay về bản cũ.");
+    question.reset();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.pairAsUser());
+
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->title, done);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    auto outcomeAt = platform::MainQueue::shared().now();
+
+    // The robot took the whole image with the manifest's version, hash and
+    // signature (it checks both before it answers 200).
+    auto accepted = h.robotLines("OTA " + h.address + " accepted");
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(test::value(accepted[0], "bytes"), "524288");
+    EXPECT_EQ(test::value(accepted[0], "version"), "1.1.0");
+    EXPECT_EQ(h.robotLines("PAIRED " + h.address).size(), 1u);
+
+    // The dialog's steps in order, each message ending in two line breaks,
+    // the bar hidden for the steps without a fraction.
+    auto& steps = h.recorder->progress;
+    for (auto& step : steps)
+        EXPECT_TRUE(step.message.size() >= 2 && step.message.ends_with("\n\n")) << step.message;
+    std::vector<const fwtest::FirmwareRecorder::ProgressStep*> distinct;
+    for (auto& step : steps) {
+        if (distinct.empty() || distinct.back()->message != step.message)
+            distinct.push_back(&step);
+    }
+    std::size_t i = 0;
+    auto expectStep = [&](const std::string& message, bool barHidden, std::optional<float> progress = std::nullopt) {
+        ASSERT_LT(i, distinct.size()) << "missing: " << message;
+        EXPECT_EQ(distinct[i]->message, message + "\n\n");
+        EXPECT_EQ(distinct[i]->barHidden, barHidden) << message;
+        if (progress) {
+            EXPECT_FLOAT_EQ(distinct[i]->progress, *progress) << message;
+        }
+        ++i;
+    };
+    auto host = test::value(h.service->readyLine(), "site").substr(7);
+    host = host.substr(0, host.find(':'));
+    expectStep("Đang hỏi robot " + h.address + "...", true);
+    expectStep("Đang kiểm tra firmware mới trên " + host + "...", true);
+    expectStep("Đang xin ghép đôi với robot...", true);
+    expectStep("Đang ghép đôi...", true);
+    expectStep("Đang tải firmware 1.1.0...", false, 0.0f);
+    int last = -1;
+    const std::string downloading = "Đang tải firmware... ";
+    while (i < distinct.size() && startsWith(distinct[i]->message, downloading)) {
+        int percent = percentOf(distinct[i]->message, downloading);
+        EXPECT_GT(percent, last);
+        EXPECT_FALSE(distinct[i]->barHidden);
+        EXPECT_NEAR(distinct[i]->progress, percent / 100.0, 0.01);
+        last = percent;
+        ++i;
+    }
+    EXPECT_EQ(last, 100) << "the download's last byte is reported";
+    expectStep("Đang gửi firmware sang robot... 0%", false, 0.0f);
+    const std::string uploading = "Đang nạp firmware vào robot... ";
+    last = -1;
+    while (i < distinct.size() && startsWith(distinct[i]->message, uploading)) {
+        int percent = percentOf(distinct[i]->message, uploading);
+        EXPECT_GE(percent, last);
+        EXPECT_LE(percent, 99);
+        EXPECT_TRUE(distinct[i]->message.ends_with(uploadingTail + "\n\n"));
+        EXPECT_FALSE(distinct[i]->barHidden);
+        last = percent;
+        ++i;
+    }
+    expectStep("Robot đang kiểm tra chữ ký firmware...", false, 1.0f);
+    expectStep("Nạp xong! Robot đang khởi động lại...", true);
+    EXPECT_EQ(i, distinct.size()) << "unexpected step: " << (i < distinct.size() ? distinct[i]->message : "");
+    // Asking, pairing, and the code's result: three dialogs, each question
+    // presented only once the dialog before it had gone.
+    EXPECT_EQ(h.recorder->progressDialogs, 3);
+
+    // Screen awake from the upload to the final alert, and free again after
+    // every dismissal (before the confirmation, before the code, at the end).
+    EXPECT_EQ(h.recorder->idleTimer, (std::vector<bool> { false, false, true, false }));
+    auto& timeline = h.recorder->timeline;
+    int sending = h.recorder->find("progress:Đang gửi firmware sang robot... 0%\n\n");
+    int off = h.recorder->find("idle:off");
+    int on = h.recorder->find("idle:on", static_cast<std::size_t>(off));
+    ASSERT_GE(sending, 0);
+    ASSERT_GT(off, sending);
+    ASSERT_GT(on, off);
+    EXPECT_EQ(h.recorder->find("progress:Nạp xong! Robot đang khởi động lại...\n\n", static_cast<std::size_t>(off)) < on, true);
+    EXPECT_EQ(timeline.at(static_cast<std::size_t>(on) + 1), "dismiss:Nạp firmware robot");
+    EXPECT_EQ(h.recorder->find("present:" + done, static_cast<std::size_t>(on)), on + 2);
+
+    // The robot's page was closed once, when the upload began.
+    EXPECT_EQ(h.screen->showHomeCalls, 1);
+    // The robot answered the first poll, 6 s after its answer to the upload
+    // (plus the two dialog transitions to the final alert).
+    auto waiting = std::find_if(steps.begin(), steps.end(),
+        [](auto& step) { return step.message == "Nạp xong! Robot đang khởi động lại...\n\n"; });
+    ASSERT_NE(waiting, steps.end());
+    EXPECT_GE(outcomeAt - waiting->at, FirmwareUpdater::firstPollDelay);
+    EXPECT_LE(outcomeAt - waiting->at, FirmwareUpdater::firstPollDelay + 1s);
+
+    closeOutcomeAndExpectNothingLeft();
+}
+
+TEST_F(FirmwareRunTest, AStoredTokenWhileTheRobotReportsPairedSkipsPairing)
+{
+    ASSERT_TRUE(startPaired());
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_TRUE(h.robotLines("PAIR").empty()) << "no pairing request was made";
+    for (auto& message : h.recorder->progressMessages())
+        EXPECT_FALSE(message.find("ghép đôi") != std::string::npos) << message;
+    EXPECT_EQ(h.recorder->idleTimer, (std::vector<bool> { false, true, false }));
+    EXPECT_EQ(h.screen->showHomeCalls, 0) << "no robot page was showing";
+    closeOutcomeAndExpectNothingLeft();
+}
+
+TEST_F(FirmwareRunTest, AStoredTokenWhileTheRobotIsNotPairedPairsAgainAndReplacesIt)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    const std::string old = "tok-old-" + fwtest::freshRobotId();
+    h.storeToken(old);
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.pairAsUser());
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    auto replaced = h.storedToken();
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(*replaced, old);
+    closeOutcomeAndExpectNothingLeft();
+
+    // The new token is the robot's: the next run goes without pairing.
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_EQ(h.robotLines("PAIR " + h.address).size(), 1u);
+    EXPECT_EQ(h.robotLines("OTA " + h.address + " accepted").size(), 2u);
+    closeOutcomeAndExpectNothingLeft();
+}
+
+TEST_F(FirmwareRunTest, ARobotWithoutIdKeepsItsTokenUnderItsAddress)
+{
+    ASSERT_TRUE(h.startRobot("id=-"));
+    ASSERT_TRUE(h.startService());
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.pairAsUser());
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_EQ(h.tokenKey(), "fwtoken_" + h.address);
+    EXPECT_TRUE(h.storedToken());
+}
+
+TEST_F(FirmwareRunTest, ARejectedTokenIsForgottenAndTheNextRunPairs)
+{
+    const std::string stale = "tok-stale-" + fwtest::freshRobotId();
+    ASSERT_TRUE(h.startRobot("token=tok-robot-" + fwtest::freshRobotId()));
+    ASSERT_TRUE(h.startService());
+    h.storeToken(stale);
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->title, failed);
+    EXPECT_EQ(outcome->message, "Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot.");
+    EXPECT_FALSE(h.storedToken()) << "the rejected token is removed";
+    EXPECT_EQ(h.robotLines("OTA " + h.address + " rejected token").size(), 1u);
+    closeOutcomeAndExpectNothingLeft();
+
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.pairAsUser());
+    outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    closeOutcomeAndExpectNothingLeft();
+}
+
+TEST_F(FirmwareRunTest, ARefusalOtherThan401KeepsTheToken)
+{
+    ASSERT_TRUE(startPaired("fault=ota-refuse"));
+    auto before = h.storedToken();
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->title, failed);
+    EXPECT_EQ(outcome->message, "Robot từ chối firmware: Robot đang bận, chưa nhận firmware lúc này");
+    ASSERT_TRUE(before);
+    EXPECT_EQ(h.storedToken(), before);
+    closeOutcomeAndExpectNothingLeft();
+}
+
+// Runs that end before the confirmation: the robot or the manifest is not
+// what an update needs.
+struct EarlyFailure {
+    const char* name;
+    // Empty: no robot at the address at all.
+    std::optional<std::string> robotKeys;
+    std::vector<std::string> serviceArguments;
+    std::function<std::string(const FirmwareHarness&)> message;
+    // How many manifest requests the service saw.
+    std::size_t manifests;
+};
+
+TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
+{
+    const std::vector<EarlyFailure> cases {
+        { "no robot", std::nullopt, {},
+            [](auto& h) { return unreachableRobot(h.address, describe(Kind::CannotConnect)); }, 0 },
+        { "ping 404", "fault=status-404", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 404"); }, 0 },
+        { "ping 204", "fault=status-204", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 204"); }, 0 },
+        { "ping not JSON", "fault=not-utf8", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 200"); }, 0 },
+        { "no app updates", "web-ota=0,version=0.9.1", {}, [](auto&) { return oldFirmware("0.9.1"); }, 0 },
+        { "no product line", "channel=-,version=1.0.2", {}, [](auto&) { return oldFirmware("1.0.2"); }, 0 },
+        { "no version", "web-ota=0,version=-", {}, [](auto&) { return oldFirmware("?"); }, 0 },
+        { "upper-case line", "channel=Zel-Mini", {}, [](auto&) { return "Tên dòng máy không hợp lệ: Zel-Mini"; }, 0 },
+        { "dots line", "channel=..", {}, [](auto&) { return "Tên dòng máy không hợp lệ: .."; }, 0 },
+        { "manifest 404", "", { "--fault", "manifest-404" }, [](auto&) { return noManifest + "HTTP 404"; }, 1 },
+        { "manifest HTML", "", { "--fault", "not-json" }, [](auto&) { return noManifest + "HTTP 200"; }, 1 },
+        { "no firmware object", "", { "--fault", "no-firmware" }, [](auto&) { return noManifest; }, 1 },
+        { "63-digit hash", "", { "--fault", "sha256-63" }, [](auto&) { return unsignedFirmware; }, 1 },
+        { "empty signature", "", { "--fault", "empty-sig" }, [](auto&) { return unsignedFirmware; }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        if (c.robotKeys)
+            ASSERT_TRUE(run.startRobot(*c.robotKeys));
+        else
+            run.address = test::freshLoopbackAddress();
+        ASSERT_TRUE(run.startService(c.serviceArguments));
+        run.startUpdate();
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, failed);
+        EXPECT_EQ(outcome->message, c.message(run));
+        EXPECT_EQ(run.serviceLines("MANIFEST").size(), c.manifests);
+        EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
+        EXPECT_EQ(run.recorder->idleTimer, std::vector<bool> { false });
+        ASSERT_TRUE(run.choose("OK"));
+        run.settle();
+        EXPECT_EQ(run.driver->topPresented(), nullptr);
+        EXPECT_TRUE(run.runUntilReleased(run.updater));
+    }
+}
+
+TEST_F(FirmwareRunTableTest, AServiceThatCannotBeReachedOrTrustedEndsBeforeTheQuestion)
+{
+    struct Case {
+        const char* name;
+        bool https;
+        bool trustTestCa;
+        std::string reason;
+    };
+    const std::vector<Case> cases {
+        { "nothing listening", false, true, describe(Kind::CannotConnect) },
+        { "certificate of an unknown CA", true, false, describe(Kind::TlsFailure) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        ASSERT_TRUE(run.startRobot());
+        auto settings = run.settings();
+        if (c.https) {
+            ASSERT_TRUE(run.startService({}, true));
+            settings = run.settings();
+        } else {
+            settings.service.baseUrl = "http://" + test::freshLoopbackAddress() + ":8600";
+        }
+        if (!c.trustTestCa)
+            settings.extraCaFile.clear();
+        run.startUpdate(settings);
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->message, noManifest + c.reason);
+    }
+}
+
+TEST_F(FirmwareRunTest, TheWholeRunWorksAgainstTheServiceOverHttps)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService({}, true));
+    ASSERT_TRUE(startsWith(h.baseUrl, "https://127.0.0.1:"));
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.pairAsUser());
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->title, done);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_EQ(h.serviceLines("DOWNLOAD").size(), 1u);
+}
+
+TEST_F(FirmwareRunTest, TheManifestIsAskedForWithTheCurrentSecond)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    auto now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    auto before = now();
+    h.startUpdate();
+    ASSERT_TRUE(h.waitForAlert("Có firmware mới"));
+    auto after = now();
+    auto asked = h.serviceLines("MANIFEST zel-mini ");
+    ASSERT_EQ(asked.size(), 1u);
+    auto t = std::stoll(test::value(asked[0], "t"));
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, after);
+    ASSERT_TRUE(h.choose("Huỷ"));
+}
+
+// Runs that end in pairing.
+TEST_F(FirmwareRunTableTest, PairingFailuresEndWithTheRobotsReason)
+{
+    enum class Step { RefuseStart, WrongCode, StopBeforeStart, StopAtCode };
+    struct Case {
+        const char* name;
+        std::string robotKeys;
+        Step step;
+        std::string message;
+    };
+    const std::vector<Case> cases {
+        { "start refused", "fault=pair-refuse", Step::RefuseStart,
+            "Robot không nhận yêu cầu ghép đôi: Robot đang tắt chế độ ghép đôi. Bấm nút trên đầu robot rồi thử lại." },
+        { "wrong code", "", Step::WrongCode, "Ghép đôi thất bại: Mã ghép đôi không đúng" },
+        { "start unanswered", "", Step::StopBeforeStart, "Robot không nhận yêu cầu ghép đôi: không kết nối được" },
+        { "confirm unanswered", "", Step::StopAtCode, "Ghép đôi thất bại: không kết nối được" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        ASSERT_TRUE(run.startRobot(c.robotKeys));
+        ASSERT_TRUE(run.startService());
+        run.startUpdate();
+        ASSERT_TRUE(run.waitForAlert("Có firmware mới"));
+        if (c.step == Step::StopBeforeStart)
+            run.robot->stop();
+        ASSERT_TRUE(run.choose("Nạp ngay"));
+        if (c.step == Step::WrongCode) {
+            ASSERT_TRUE(run.waitForAlert("Ghép đôi robot"));
+            auto code = run.shownCode();
+            ASSERT_TRUE(code);
+            // Six digits, but not the robot's.
+            ASSERT_TRUE(run.enterCode(*code == "000000" ? "000001" : "000000"));
+        } else if (c.step == Step::StopAtCode) {
+            ASSERT_TRUE(run.waitForAlert("Ghép đôi robot"));
+            run.robot->stop();
+            ASSERT_TRUE(run.enterCode("123456"));
+        }
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, failed);
+        EXPECT_EQ(outcome->message, c.message);
+        EXPECT_FALSE(run.storedToken());
+        EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
+    }
+}
+
+TEST_F(FirmwareRunTest, TheCodeIsSentWithoutSurroundingBlanks)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.waitForAlert("Ghép đôi robot"));
+    auto code = h.shownCode();
+    ASSERT_TRUE(code);
+    ASSERT_TRUE(h.enterCode(" \t" + *code + "\t  "));
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_EQ(h.robotLines("PAIRED " + h.address).size(), 1u);
+}
+
+// Runs that end in the transfer.
+TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
+{
+    struct Case {
+        const char* name;
+        std::string robotKeys;
+        std::vector<std::string> serviceArguments;
+        std::string message;
+        bool downloaded;
+        bool reachesRobot;
+    };
+    const std::vector<Case> cases {
+        { "image 404", "", { "--fault", "image-404" }, "Tải firmware thất bại: HTTP 404", false, false },
+        { "image one byte short of the size", "", { "--fault", "size-plus-one" },
+            "Tải firmware thất bại: tải thiếu (524288 byte)", true, false },
+        { "image changed", "", { "--fault", "bad-image" },
+            "Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)", true, false },
+        { "download cut short", "", { "--fault", "truncated" },
+            "Tải firmware thất bại: " + describe(Kind::ConnectionLost), true, false },
+        { "connection dropped during the upload", "fault=ota-drop", {},
+            "Robot từ chối firmware: mất kết nối với robot (" + describe(Kind::ConnectionLost) + ")", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        const std::string token = "tok-" + fwtest::freshRobotId();
+        ASSERT_TRUE(run.startRobot("token=" + token + (c.robotKeys.empty() ? "" : "," + c.robotKeys)));
+        ASSERT_TRUE(run.startService(c.serviceArguments));
+        run.storeToken(token);
+        run.startUpdate();
+        ASSERT_TRUE(run.confirm());
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, failed);
+        EXPECT_EQ(outcome->message, c.message);
+        EXPECT_EQ(run.serviceLines("DOWNLOAD").empty(), !c.downloaded);
+        if (c.reachesRobot)
+            EXPECT_EQ(run.robotLines("OTA " + run.address + " dropped").size(), 1u);
+        else
+            EXPECT_TRUE(run.robotLines("OTA").empty()) << "nothing reached the robot";
+        EXPECT_EQ(run.storedToken(), token) << "only a 401 forgets the token";
+        EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
+    }
+}
+
+TEST_F(FirmwareRunTest, AnImageOnAnotherHostIsNeverDownloaded)
+{
+    ASSERT_TRUE(startPaired("", { "--fault", "foreign-url" }));
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->title, failed);
+    EXPECT_EQ(outcome->message, "Link firmware lạ: http://127.0.0.2:8600/firmware/zel-mini/zel-mini-1.1.0.bin");
+    EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
+    closeOutcomeAndExpectNothingLeft();
+}
+
+TEST_F(FirmwareRunTableTest, ARobotThatDoesNotComeBackOnTheNewVersionGetsTheSearchAdviceAfterTheDeadline)
+{
+    struct Case {
+        const char* name;
+        std::string fault;
+        std::string restartLine;
+    };
+    const std::vector<Case> cases {
+        { "never comes back", "boot-never", "GONE " },
+        { "comes back on the old version", "boot-old", "RESTARTED " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        run.restartLine = c.restartLine;
+        const std::string token = "tok-" + fwtest::freshRobotId();
+        ASSERT_TRUE(run.startRobot("token=" + token + ",fault=" + c.fault));
+        ASSERT_TRUE(run.startService());
+        run.storeToken(token);
+        run.startUpdate();
+        ASSERT_TRUE(run.confirm());
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, done);
+        EXPECT_EQ(outcome->message, notBack("1.1.0"));
+        auto end = platform::MainQueue::shared().now();
+
+        auto& steps = run.recorder->progress;
+        auto waiting = std::find_if(steps.begin(), steps.end(),
+            [](auto& step) { return step.message == "Nạp xong! Robot đang khởi động lại...\n\n"; });
+        ASSERT_NE(waiting, steps.end());
+        // Tested before each poll only: between 126 s and one poll interval
+        // later, plus the two transitions to the final alert.
+        EXPECT_GT(end - waiting->at, FirmwareUpdater::restartDeadline);
+        EXPECT_LE(end - waiting->at, FirmwareUpdater::restartDeadline + FirmwareUpdater::pollInterval + 1s);
+        EXPECT_EQ(run.recorder->idleTimer, (std::vector<bool> { false, true, false }));
+        if (c.fault == "boot-old") {
+            EXPECT_EQ(test::value(run.robotLines("RESTARTED " + run.address).at(0), "version"), "1.0.0");
+        }
+    }
+}
+
+TEST_F(FirmwareRunTest, CancellingTheQuestionEndsTheRunWithNothingLeftAndNothingMoreSent)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    h.startUpdate();
+    ASSERT_TRUE(h.waitForAlert("Có firmware mới"));
+    ASSERT_TRUE(h.choose("Huỷ"));
+    h.settle();
+    EXPECT_EQ(h.driver->topPresented(), nullptr);
+    EXPECT_TRUE(h.robotLines("PAIR").empty());
+    EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
+    EXPECT_EQ(h.serviceLines("MANIFEST").size(), 1u);
+    EXPECT_TRUE(h.runUntilReleased(h.updater)) << "the run let go of its updater";
+    EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
+}
+
+TEST_F(FirmwareRunTest, CancellingTheCodeEndsTheRunWithNothingLeftAndNothingMoreSent)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.waitForAlert("Ghép đôi robot"));
+    auto lines = h.robot->lineCount();
+    ASSERT_TRUE(h.choose("Huỷ"));
+    h.settle();
+    EXPECT_EQ(h.driver->topPresented(), nullptr);
+    EXPECT_EQ(h.robot->lineCount(), lines) << "the robot heard nothing more";
+    EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
+    EXPECT_FALSE(h.storedToken());
+    EXPECT_TRUE(h.runUntilReleased(h.updater));
+}
+
+TEST_F(FirmwareRunTest, TheProgressDialogComesUpAboveWhatTheScreenAlreadyShows)
+{
+    h.address = test::freshLoopbackAddress();
+    ASSERT_TRUE(h.startService());
+    h.screen->setTitle("Robot");
+    alert(*h.screen, "Chưa có robot", "x");
+    h.settle();
+    h.startUpdate();
+    auto outcome = h.waitForOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->title, failed);
+    using Presented = std::pair<std::string, std::string>;
+    EXPECT_EQ(h.recorder->presentations, (std::vector<Presented> { { "Robot", "Chưa có robot" },
+                                             { "Chưa có robot", "Nạp firmware robot" }, { "Chưa có robot", failed } }));
+    auto alerts = h.driver->visibleAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0]->title(), "Chưa có robot") << "the earlier alert stays below";
+}
+
+TEST_F(FirmwareRunTest, WithTheScreenGoneNothingIsShownAndTheRunLetsGo)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    auto screen = std::make_shared<fwtest::TestScreen>();
+    screen->view();
+    auto updater = std::make_shared<FirmwareUpdater>(std::weak_ptr<FirmwareUpdaterOwner>(screen), h.address, h.settings());
+    std::weak_ptr<FirmwareUpdater> weak = updater;
+    updater->start();
+    screen.reset();
+    updater.reset();
+    // The run reads the manifest, finds no screen to ask on, and ends.
+    ASSERT_TRUE(h.runUntilSeenAcrossThreads([&] { return weak.expired(); }, 30s));
+    EXPECT_EQ(h.serviceLines("MANIFEST").size(), 1u);
+    EXPECT_TRUE(h.robotLines("PAIR").empty());
+    EXPECT_LT(h.recorder->find("present:Nạp firmware robot"), 0);
+}
+
+// The token is a credential: the keyring alone keeps it.
+TEST_F(FirmwareRunTest, TheTokenNeverAppearsInOutputScreensOrFiles)
+{
+    ASSERT_TRUE(ZEL_Nivra::defaults().setText("last_ip", "192.168.1.21")) << "the app's settings file exists";
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    h.startUpdate();
+    bool ran = h.confirm() && h.pairAsUser() && h.waitForOutcome().has_value();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran);
+    auto token = h.storedToken();
+    ASSERT_TRUE(token);
+    ASSERT_GE(token->size(), 16u);
+
+    EXPECT_EQ(out.find(*token), std::string::npos) << "the token was printed on stdout";
+    EXPECT_EQ(err.find(*token), std::string::npos) << "the token was printed on stderr";
+    for (auto& event : h.recorder->timeline)
+        EXPECT_EQ(event.find(*token), std::string::npos) << "the token was shown";
+    auto message = h.driver->topAlert()->message().value_or("");
+    EXPECT_EQ(message.find(*token), std::string::npos);
+
+    std::vector<std::filesystem::path> folders { ZEL_Nivra::defaults().file().parent_path() };
+    for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" }) {
+        // Only throwaway folders are searched, never a developer's own home.
+        if (const char* value = std::getenv(variable); value && startsWith(value, "/tmp/"))
+            folders.emplace_back(value);
+    }
+    std::size_t files = 0;
+    for (auto& folder : folders) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file() || it->file_size() > (16u << 20))
+                continue;
+            std::ifstream file(it->path(), std::ios::binary);
+            std::stringstream contents;
+            contents << file.rdbuf();
+            ++files;
+            EXPECT_EQ(contents.str().find(*token), std::string::npos) << "the token is in the clear in " << it->path();
+        }
+    }
+    EXPECT_GE(files, 1u) << "the settings file at least was searched";
+}
+
+}
