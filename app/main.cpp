@@ -3,6 +3,7 @@
 // For demos, tests and the start-up benchmark, a few environment variables:
 //   ZEL_SCREENSHOT=file.png       write the first frame to the file
 //   ZEL_SCREENSHOTS=folder        write the first frame and each tab there
+//   ZEL_SCREENSHOT_SETTLE_MS=N    time each tab gets to load first (4000)
 //   ZEL_EXIT_AFTER_SCREENSHOTS=1  quit once they are written
 //   ZEL_REPORT_FIRST_FRAME=1      print "first-frame rss-kib=N" at the first
 //                                 frame, with the resident memory then
@@ -62,7 +63,9 @@ int main(int argc, char** argv)
             }
             bool exitAfter = flag("ZEL_EXIT_AFTER_SCREENSHOTS");
             if (folder && *folder) {
-                gtkui::ScreenshotTour::start(window, folder, std::chrono::milliseconds(1500), [exitAfter] {
+                const char* settle = std::getenv("ZEL_SCREENSHOT_SETTLE_MS");
+                auto wait = std::chrono::milliseconds(settle && *settle ? std::atoi(settle) : 4000);
+                gtkui::ScreenshotTour::start(window, folder, wait, [exitAfter] {
                     if (exitAfter)
                         ui::Application::shared().terminate(0);
                 });
