@@ -83,11 +83,11 @@ FirmwareHarness::~FirmwareHarness()
 bool FirmwareHarness::startRobot(const std::string& robotKeys, int restartMs)
 {
     address = test::freshLoopbackAddress();
-    std::string spec = address;
+    std::string robotArgument = address;
     auto given = robotKeys.find("id=");
     if (given == std::string::npos) {
         robotId = freshRobotId();
-        spec += ",id=" + robotId;
+        robotArgument += ",id=" + robotId;
     } else {
         auto end = robotKeys.find(',', given);
         robotId = robotKeys.substr(given + 3, end == std::string::npos ? std::string::npos : end - given - 3);
@@ -95,9 +95,9 @@ bool FirmwareHarness::startRobot(const std::string& robotKeys, int restartMs)
             robotId.clear();
     }
     if (!robotKeys.empty())
-        spec += "," + robotKeys;
+        robotArgument += "," + robotKeys;
     robot = std::make_unique<test::SimulatorProcess>(test::robotSimPath(),
-        std::vector<std::string> { "--robot", spec, "--https-port", "0", "--setup-port", "0", "--restart-ms",
+        std::vector<std::string> { "--robot", robotArgument, "--https-port", "0", "--setup-port", "0", "--restart-ms",
             std::to_string(restartMs) });
     return robot->ready();
 }

@@ -13,11 +13,14 @@
 #include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -55,6 +58,56 @@ std::string notBack(const std::string& version)
     return "Đã gửi firmware " + version + " cho robot. Robot chưa trả lời lại sau khi khởi động — "
         + "đợi thêm chút rồi bấm \"Tìm robot trong WiFi\" (IP có thể đã đổi).";
 }
+
+// A peer that answers what the simulators never do, on a loopback address of
+// its own, for the few cases that need it. Each route answers with a status
+// and a body.
+class OddPeer {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+    };
+
+    OddPeer(int port, std::map<std::string, Answer> answers)
+        : address(test::freshLoopbackAddress())
+        , answers_(std::move(answers))
+    {
+        server_.set_keep_alive_max_count(1);
+        auto answer = [this](const httplib::Request& request, httplib::Response& response) {
+            auto found = answers_.find(request.method + " " + request.path);
+            if (found == answers_.end()) {
+                response.status = 404;
+                return;
+            }
+            response.status = found->second.status;
+            response.set_content(found->second.body, "application/json");
+        };
+        server_.Get(".*", answer);
+        server_.Post(".*", answer);
+        bound_ = server_.bind_to_port(address, port);
+        // Bound is listening: requests wait in the backlog until the thread
+        // takes them.
+        if (bound_)
+            thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~OddPeer()
+    {
+        server_.stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool ready() const { return bound_; }
+    std::string origin(int port) const { return "http://" + address + ":" + std::to_string(port); }
+
+    const std::string address;
+
+private:
+    std::map<std::string, Answer> answers_;
+    httplib::Server server_;
+    std::thread thread_;
+    bool bound_ = false;
+};
 
 bool startsWith(const std::string& text, const std::string& prefix)
 {
@@ -375,6 +428,21 @@ TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
     }
 }
 
+TEST_F(FirmwareRunTableTest, AnAddressThatFormsNoUrlFailsLikeAnUnreachableRobot)
+{
+    // Neither text can become a request, so nothing is sent anywhere.
+    for (const std::string address : { "", "127.0.0.1:99999" }) {
+        SCOPED_TRACE(address);
+        FirmwareHarness run;
+        run.address = address;
+        run.startUpdate();
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, failed);
+        EXPECT_EQ(outcome->message, unreachableRobot(address, describe(Kind::BadUrl)));
+    }
+}
+
 TEST_F(FirmwareRunTableTest, AServiceThatCannotBeReachedOrTrustedEndsBeforeTheQuestion)
 {
     struct Case {
@@ -485,6 +553,65 @@ TEST_F(FirmwareRunTableTest, PairingFailuresEndWithTheRobotsReason)
         EXPECT_EQ(outcome->message, c.message);
         EXPECT_FALSE(run.storedToken());
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
+    }
+}
+
+TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
+{
+    const std::string robotInfo
+        = R"({"id":"odd-robot","version":"1.0.0","channel":"zel-mini","web_ota":1,"paired":false})";
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { R"({"status":"ok"})", "Ghép đôi thất bại: HTTP 200" },
+        { R"({"token":42})", "Ghép đôi thất bại: HTTP 200" },
+        { "token", "Ghép đôi thất bại: HTTP 200" },
+        { R"({"error":"Robot bận, thử lại sau"})", "Ghép đôi thất bại: Robot bận, thử lại sau" },
+    };
+    for (const auto& [reply, message] : cases) {
+        SCOPED_TRACE(reply);
+        OddPeer robot(8080,
+            { { "GET /ping", { 200, robotInfo } }, { "POST /api/pair/start", { 200, "{}" } },
+                { "POST /api/pair/confirm", { 200, reply } } });
+        ASSERT_TRUE(robot.ready());
+        FirmwareHarness run;
+        run.address = robot.address;
+        ASSERT_TRUE(run.startService());
+        run.startUpdate();
+        ASSERT_TRUE(run.confirm());
+        ASSERT_TRUE(run.enterCode("123456"));
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, failed);
+        EXPECT_EQ(outcome->message, message);
+        EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
+    }
+}
+
+TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
+{
+    const std::string robotInfo
+        = R"({"id":"odd-robot","version":"1.0.0","channel":"zel-mini","web_ota":1,"paired":true})";
+    const std::string signedEntry = R"("version":"1.1.0","sha256":")" + std::string(64, 'a') + R"(","sig":"c2ln")";
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "{" + signedEntry + "}", "Link firmware lạ: " },
+        { "{" + signedEntry + R"(,"url":7})", "Link firmware lạ: " },
+        { "{" + signedEntry + R"(,"url":"ftp://service/firmware/x.bin"})", "Link firmware lạ: ftp://service/firmware/x.bin" },
+    };
+    for (const auto& [entry, message] : cases) {
+        SCOPED_TRACE(entry);
+        OddPeer robot(8080, { { "GET /ping", { 200, robotInfo } } });
+        ASSERT_TRUE(robot.ready());
+        OddPeer web(18610, { { "GET /firmware/zel-mini/version.json", { 200, R"({"firmware":)" + entry + "}" } } });
+        ASSERT_TRUE(web.ready());
+        FirmwareHarness run;
+        run.address = robot.address;
+        run.robotId = "odd-robot";
+        run.storeToken("tok-" + fwtest::freshRobotId());
+        run.startUpdate({ ServiceAddresses { web.origin(18610) }, "" });
+        ASSERT_TRUE(run.confirm());
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, failed);
+        EXPECT_EQ(outcome->message, message);
     }
 }
 
