@@ -21,6 +21,11 @@ PageServer::PageServer(const std::string& certificate, const std::string& key)
 
 PageServer::~PageServer()
 {
+    stop();
+}
+
+void PageServer::stop()
+{
     server_->stop();
     if (thread_.joinable())
         thread_.join();
@@ -40,6 +45,7 @@ void PageServer::start()
     // One request per connection: a kept-alive connection would hold the
     // server's thread (and its stop) for the keep-alive time.
     server_->set_keep_alive_max_count(1);
+    server_->set_read_timeout(1, 0);
     port_ = server_->bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -131,9 +137,19 @@ std::string artifactsDir()
 
 bool saveScreenshot(GtkWidget* widget, const std::string& name)
 {
+    // A window's own paintable draws nothing of its frame; its content does.
+    if (GTK_IS_WINDOW(widget) && gtk_window_get_child(GTK_WINDOW(widget)))
+        widget = gtk_window_get_child(GTK_WINDOW(widget));
     GtkNative* native = gtk_widget_get_native(widget);
-    if (!native || !gtk_widget_get_mapped(widget))
+    if (!native || !test::runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 5s))
         return false;
+    // One frame painted since, so that what is captured is laid out.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    int painted = 0;
+    gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    gtk_widget_queue_draw(widget);
+    test::runUntil([&] { return painted > 0; }, 5s);
+    g_signal_handler_disconnect(clock, handler);
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     int width = gtk_widget_get_width(widget);
     int height = gtk_widget_get_height(widget);

@@ -39,6 +39,9 @@ public:
     httplib::Server& server() { return *server_; }
     void start();
 
+    // Stops answering; the port refuses connections from now on.
+    void stop();
+
     std::string url(const std::string& path) const;
     int requests() const { return requests_; }
 
