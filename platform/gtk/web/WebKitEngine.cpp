@@ -455,6 +455,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         ++self.loadGeneration_;
+        self.timedOut_ = false;
         break;
     case WEBKIT_LOAD_COMMITTED:
         self.stopLoadTimer();
@@ -476,8 +477,10 @@ gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, char*
     // has no report for that.
     if (event != WEBKIT_LOAD_STARTED || !error)
         return TRUE;
-    ui::WebError failure = self.timedOut_ ? timedOutError() : webErrorFrom(*error);
-    self.timedOut_ = false;
+    ui::WebError failure = webErrorFrom(*error);
+    // The load the timer stopped has been reported as timed out.
+    if (self.timedOut_ && failure.code == ui::WebError::cancelledCode)
+        return TRUE;
     self.client_.didFailProvisionalNavigation(failure);
     // TRUE keeps WebKit's error page away: the view keeps what it showed.
     return TRUE;
@@ -488,8 +491,10 @@ gboolean WebKitEngine::onLoadTimeout(gpointer data) noexcept
     auto& self = *static_cast<WebKitEngine*>(data);
     self.loadTimer_ = 0;
     self.timedOut_ = true;
-    // The stop fails the load as cancelled; onLoadFailed reports the time-out.
+    // WebKit ends a stopped provisional load quietly, or as cancelled (which
+    // onLoadFailed then keeps to itself): the time-out is reported here.
     webkit_web_view_stop_loading(self.webView_.get());
+    self.client_.didFailProvisionalNavigation(timedOutError());
     return G_SOURCE_REMOVE;
 }
 

@@ -136,7 +136,8 @@ private:
     // Counts the main frame's loads (WebKit's STARTED), so that an answer
     // that comes late can tell whether its load is still the current one.
     unsigned loadGeneration_ = 0;
-    // The load timer of a load the app asked for, and whether it fired.
+    // The load timer of a load the app asked for, and whether it fired
+    // (until the next load starts).
     guint loadTimer_ = 0;
     bool timedOut_ = false;
     // The page is hidden until a challenge accepts its certificate, or the
