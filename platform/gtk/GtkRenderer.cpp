@@ -36,6 +36,13 @@ GtkRenderer::~GtkRenderer()
 
 void GtkRenderer::makeApplication()
 {
+    // Drawing in software (no GPU, as under Xvfb) leaves GDK's OpenGL
+    // unused, but GDK would still load the GL stack at start to choose a
+    // visual: with Mesa's software rasteriser that is LLVM, a good part of
+    // the start-up time. Web views then draw without GL too.
+    const char* renderer = g_getenv("GSK_RENDERER");
+    if (renderer && g_str_equal(renderer, "cairo") && !g_getenv("GDK_DEBUG"))
+        g_setenv("GDK_DEBUG", "gl-disable", TRUE);
     auto flags = options_.singleInstance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     application_ = gtk_application_new(options_.applicationId.c_str(), flags);
     g_signal_connect(application_, "startup", G_CALLBACK(startup), this);

@@ -1,0 +1,84 @@
+// The floor under the app's start-up: the GTK renderer alone, showing one
+// screen of native views (a heading, a status line, two action buttons and
+// a tab-coloured bar) with no WebKit and no app behind it. Prints
+// "first-frame rss-kib=N" at its first frame and runs until SIGTERM, as the
+// app does with ZEL_REPORT_FIRST_FRAME=1. AppStartBench runs it beside the
+// app; on its own it is of no use.
+#include "Common/ViewKit.h"
+#include "Common/ZEL_Nivra.h"
+
+#include "platform/gtk/GtkRenderer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Constraint.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+class ProbeDelegate final : public ui::ApplicationDelegate {
+public:
+    bool didFinishLaunching(ui::Application&, const ui::LaunchOptions&) override
+    {
+        auto screen = std::make_shared<ui::ViewController>();
+        auto& root = screen->view();
+        root->setBackgroundColor(ZEL_Nivra::bg);
+        auto heading = std::make_shared<ui::Label>("🤖  Thiết bị Robot");
+        heading->setFont(ui::Font::boldSystemFont(22));
+        heading->setTextColor(ZEL_Nivra::text);
+        auto status = std::make_shared<ui::Label>("Điện thoại và robot cần dùng chung mạng WiFi.");
+        status->setNumberOfLines(0);
+        status->setTextColor(ZEL_Nivra::muted);
+        auto stack = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> {
+            heading, status, makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::accent, 52),
+            makeButton("⌨️  Nhập IP robot", ZEL_Nivra::card, 52) });
+        stack->setAxis(ui::LayoutAxis::Vertical);
+        stack->setSpacing(10);
+        stack->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root->addSubview(stack);
+        ui::Constraint::activate({
+            stack->topAnchor().constraintEqualTo(root->topAnchor(), 22),
+            stack->leadingAnchor().constraintEqualTo(root->leadingAnchor(), 18),
+            stack->trailingAnchor().constraintEqualTo(root->trailingAnchor(), -18),
+        });
+        window_ = std::make_shared<ui::Window>();
+        window_->setRootViewController(screen);
+        window_->setOverrideUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
+        window_->makeKeyAndVisible();
+        return true;
+    }
+
+private:
+    std::shared_ptr<ui::Window> window_;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    gtkui::GtkRenderer::Options options;
+    options.applicationId = "vn.zelnivra.StartProbe";
+    auto renderer = std::make_unique<gtkui::GtkRenderer>(options);
+    renderer->setFirstFrameHandler([](ui::Window&, GtkWidget*) {
+        std::printf("first-frame rss-kib=%ld\n", residentKiB());
+        std::fflush(stdout);
+    });
+    ui::Application::shared().setRenderer(std::move(renderer));
+    return ui::applicationMain(argc, argv, [] { return std::make_unique<ProbeDelegate>(); });
+}
