@@ -159,8 +159,32 @@ void WebKitEngine::install(std::string_view appFolder)
     install(Options { WebDataFolders::forApp(appFolder) });
 }
 
+namespace {
+
+// Workaround: WebKitGTK 2.50 composites pages into DMA-BUF buffers from a DRM
+// render node, and where there is none (a headless X server, a container
+// without /dev/dri) it composites anyway and the view stays empty. Without a
+// render node WebKit is told to draw without compositing, before its first
+// web process starts. A choice made in the environment is left alone.
+void drawWithoutCompositingWhereNoRenderNode()
+{
+    if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"))
+        return;
+    GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+    bool renderNode = false;
+    while (const char* name = dri ? g_dir_read_name(dri) : nullptr)
+        renderNode = renderNode || g_str_has_prefix(name, "renderD");
+    if (dri)
+        g_dir_close(dri);
+    if (!renderNode)
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+}
+
+}
+
 void WebKitEngine::install(Options options)
 {
+    drawWithoutCompositingWhereNoRenderNode();
     auto environment = std::make_shared<Environment>();
     environment->options = std::move(options);
     ui::WebView::setEngineFactory([environment](ui::WebView& view, ui::WebEngineClient& client) -> std::unique_ptr<ui::WebEngine> {

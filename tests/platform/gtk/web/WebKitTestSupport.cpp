@@ -4,7 +4,9 @@
 
 #include "platform/web/WebView.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace webtest {
 
@@ -135,38 +137,69 @@ std::string artifactsDir()
     return dir.string();
 }
 
-bool saveScreenshot(GtkWidget* widget, const std::string& name)
+namespace {
+
+struct TextureUnref {
+    void operator()(GdkTexture* texture) const { g_object_unref(texture); }
+};
+using TexturePtr = std::unique_ptr<GdkTexture, TextureUnref>;
+
+// What the widget's window draws of it now, with the window's own renderer.
+TexturePtr render(GtkWidget* widget)
 {
-    // A window's own paintable draws nothing of its frame; its content does.
-    if (GTK_IS_WINDOW(widget) && gtk_window_get_child(GTK_WINDOW(widget)))
-        widget = gtk_window_get_child(GTK_WINDOW(widget));
     GtkNative* native = gtk_widget_get_native(widget);
-    if (!native || !test::runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 5s))
-        return false;
-    // One frame painted since, so that what is captured is laid out.
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-    int painted = 0;
-    gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    gtk_widget_queue_draw(widget);
-    test::runUntil([&] { return painted > 0; }, 5s);
-    g_signal_handler_disconnect(clock, handler);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     int width = gtk_widget_get_width(widget);
     int height = gtk_widget_get_height(widget);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
     if (!node)
-        return false;
+        return nullptr;
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &bounds);
+    TexturePtr texture(gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &bounds));
     gsk_render_node_unref(node);
+    return texture;
+}
+
+bool isOneColour(GdkTexture* texture)
+{
+    int width = gdk_texture_get_width(texture);
+    int height = gdk_texture_get_height(texture);
+    std::vector<guint32> pixels(std::size_t(width) * height);
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), std::size_t(width) * 4);
+    return std::all_of(pixels.begin(), pixels.end(), [&](guint32 pixel) { return pixel == pixels.front(); });
+}
+
+}
+
+bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content)
+{
+    // A window's own paintable draws nothing of its frame; its content does.
+    if (GTK_IS_WINDOW(widget) && gtk_window_get_child(GTK_WINDOW(widget)))
+        widget = gtk_window_get_child(GTK_WINDOW(widget));
+    if (!gtk_widget_get_native(widget)
+        || !test::runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 5s))
+        return false;
+    // Frames painted since, so that what is captured is laid out (and a page
+    // has drawn something).
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    int painted = 0;
+    gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    TexturePtr texture;
+    test::runUntil([&] {
+        if (painted == 0) {
+            gtk_widget_queue_draw(widget);
+            return false;
+        }
+        painted = 0;
+        texture = render(widget);
+        return texture && (content == Content::Any || !isOneColour(texture.get()));
+    }, 10s);
+    g_signal_handler_disconnect(clock, handler);
     std::string path = artifactsDir() + "/" + name;
-    bool saved = texture && gdk_texture_save_to_png(texture, path.c_str());
-    if (texture)
-        g_object_unref(texture);
-    return saved;
+    return texture && (content == Content::Any || !isOneColour(texture.get())) && gdk_texture_save_to_png(texture.get(), path.c_str());
 }
 
 void WebKitTest::SetUp()

@@ -81,8 +81,11 @@ WebKitWebView* pageOf(const ui::WebView& view);
 // Where tests leave pictures and other files to look at: $ZEL_ARTIFACTS, or
 // "artifacts" in the build folder.
 std::string artifactsDir();
-// Writes what the widget shows now as a PNG; false when it could not.
-bool saveScreenshot(GtkWidget* widget, const std::string& name);
+// Writes what the widget's window shows of it as a PNG in artifactsDir();
+// false when it could not. Drawn: waits (a while) for more than one colour,
+// as a page that has painted.
+enum class Content { Any, Drawn };
+bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content = Content::Any);
 
 // Every test of the WebKit engine: GTK up, the engine installed with data
 // folders of the test's own (removed afterwards), and the headless engine
