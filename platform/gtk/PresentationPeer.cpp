@@ -32,7 +32,7 @@ unsigned transitionMilliseconds(bool animated)
 
 PresentationPeer::PresentationPeer(Presenter& presenter, ui::ViewController& presented, WindowHost& host,
                                    ViewWidgets& widgets)
-    : presenter_(presenter), presented_(presented), host_(host), widgets_(widgets)
+    : presenter_(presenter), presented_(presented), host_(host), hostAlive_(host.lifetime()), widgets_(widgets)
 {
     auto* alert = dynamic_cast<ui::AlertController*>(&presented_);
     if (alert && alert->preferredStyle() == ui::AlertStyle::ActionSheet) {
@@ -60,11 +60,14 @@ PresentationPeer::~PresentationPeer()
         ViewPeer::detach(screen_);
     if (popover_) {
         g_signal_handlers_disconnect_by_data(popover_, this);
-        gtk_widget_unparent(popover_);
+        if (gtk_widget_get_parent(popover_))
+            gtk_widget_unparent(popover_);
         g_object_unref(popover_);
     }
     if (layer_) {
-        host_.removeLayer(layer_);
+        // A window that went first has let go of its layers already.
+        if (!hostAlive_.expired())
+            host_.removeLayer(layer_);
         g_object_unref(layer_);
     }
 }

@@ -33,7 +33,8 @@ public:
     void shown();
     void hide(bool animated);
 
-    WindowHost& host() const { return host_; }
+    // The window's host, or null once it has gone.
+    WindowHost* host() const { return hostAlive_.expired() ? nullptr : &host_; }
     AlertCard* card() const { return card_.get(); }
     // The layer or the popover.
     GtkWidget* surface() const { return popover_ ? popover_ : layer_; }
@@ -52,6 +53,7 @@ private:
     Presenter& presenter_;
     ui::ViewController& presented_;
     WindowHost& host_;
+    std::weak_ptr<void> hostAlive_;
     ViewWidgets& widgets_;
     std::unique_ptr<AlertCard> card_;
     GtkWidget* layer_ = nullptr;

@@ -24,7 +24,7 @@ WindowHost* Presenter::hostFor(ui::ViewController& presenter) const
     if (auto* peer = dynamic_cast<WidgetPeer*>(presenter.peer()))
         widget = peer->widget();
     else if (auto* presentation = PresentationPeer::of(presenter))
-        return &presentation->host();
+        widget = presentation->surface();
     else if (auto& view = presenter.viewIfLoaded())
         widget = ViewPeer::widgetOf(*view);
     if (WindowHost* host = WindowHost::containing(widget))
@@ -78,7 +78,7 @@ bool Presenter::escape(WindowHost& host)
 {
     for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
         auto* peer = PresentationPeer::of(**it);
-        if (!peer || &peer->host() != &host || (*it)->isBeingDismissed())
+        if (!peer || peer->host() != &host || (*it)->isBeingDismissed())
             continue;
         return peer->escape();
     }

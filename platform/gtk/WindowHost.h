@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace gtkui {
@@ -45,6 +46,10 @@ public:
     // Runs once the window has drawn a frame after this call; asks for one.
     void whenNextFrameDrawn(platform::Task task);
 
+    // Expires when the host goes, for what may outlive it (a presentation
+    // whose controller is released after the window).
+    std::weak_ptr<void> lifetime() const { return lifetime_; }
+
     // Asked when the user presses Escape; returns whether it was used.
     void setEscapeHandler(std::function<bool()> handler) { escape_ = std::move(handler); }
 
@@ -63,6 +68,7 @@ private:
     bool drawn_ = false;
     std::vector<platform::Task> nextFrame_;
     std::function<bool()> escape_;
+    std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
 };
 
 }

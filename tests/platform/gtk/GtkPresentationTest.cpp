@@ -292,3 +292,24 @@ TEST_F(GtkPresentationTest, ActionSheetIsAPopoverAtItsSourceAndClosingItCancels)
     ASSERT_TRUE(runUntil([&] { return chosen.size() == 2; }));
     EXPECT_EQ(chosen[1], "cancel");
 }
+
+TEST_F(GtkPresentationTest, AWindowThatGoesFirstLeavesItsPresentationsBehindHarmlessly)
+{
+    auto other = std::make_shared<ui::ViewController>();
+    auto otherWindow = test::showWindow(other);
+    auto alert = std::make_shared<ui::AlertController>("Nạp firmware robot", "Đang ghép đôi...\n\n", ui::AlertStyle::Alert);
+    ASSERT_TRUE(other->present(alert, ui::Animated::No));
+    ASSERT_TRUE(runUntil([&] { return !alert->isBeingPresented(); }));
+    ASSERT_NE(gtkui::Presenter::surfaceOf(*alert), nullptr);
+
+    otherWindow.reset();
+    alert->setMessage("Nạp xong! Robot đang khởi động lại...\n\n");
+    other.reset();
+    alert.reset();
+    test::drainMainLoop();
+    // The test window still works.
+    auto next = std::make_shared<ui::AlertController>("OK?", std::nullopt, ui::AlertStyle::Alert);
+    next->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    present(next);
+    EXPECT_NE(test::findButton(layers, "OK"), nullptr);
+}
