@@ -17,8 +17,11 @@ constexpr std::chrono::seconds sessionTimeout { 60 };
 constexpr std::chrono::seconds postTimeout { 8 };
 // A small send buffer makes the upload's byte count follow what the robot has
 // taken, not what the kernel has queued, so the dialog reaches 100% (and the
-// signature-check text) only when the robot has the whole image.
-constexpr int uploadSendBufferBytes = 32 * 1024;
+// signature-check text) only when the robot has the image. Not smaller: the
+// kernel doubles it, which keeps two full segments in flight even on a link
+// with 64 KiB segments; with one, a robot that delays its acknowledgement
+// holds every segment back by its delay.
+constexpr int uploadSendBufferBytes = 64 * 1024;
 
 }
 
