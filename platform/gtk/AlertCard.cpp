@@ -1,5 +1,6 @@
 #include "AlertCard.h"
 
+#include "FillLayout.h"
 #include "ViewContainer.h"
 #include "ViewPeer.h"
 #include "ViewWidgets.h"
@@ -43,9 +44,12 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
     : alert_(alert), form_(form), widgets_(widgets)
 {
     if (form_ == Form::Dialog) {
-        widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        // The card is as wide as a dialog on a phone; its text wraps to it.
+        widget_ = ViewContainer::create(std::make_unique<FillLayout>(dialogWidth));
         gtk_widget_add_css_class(widget_, "zel-alert");
-        gtk_widget_set_size_request(widget_, dialogWidth, -1);
+        gtk_widget_set_overflow(widget_, GTK_OVERFLOW_HIDDEN);
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_set_parent(column, widget_);
         content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
         gtk_widget_add_css_class(content_, "zel-alert-content");
         title_ = makeLabel("zel-alert-title", 0.5f);
@@ -62,8 +66,8 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), root);
         buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_add_css_class(buttons_, "zel-alert-buttons");
-        gtk_box_append(GTK_BOX(widget_), overlay_);
-        gtk_box_append(GTK_BOX(widget_), buttons_);
+        gtk_box_append(GTK_BOX(column), overlay_);
+        gtk_box_append(GTK_BOX(column), buttons_);
     } else {
         widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);

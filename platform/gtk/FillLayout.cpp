@@ -20,6 +20,8 @@ void FillLayout::measure(GtkWidget* container, GtkOrientation orientation, int f
         minimum = std::max(minimum, childMinimum);
         natural = std::max(natural, childNatural);
     }
+    if (width_ >= 0 && orientation == GTK_ORIENTATION_HORIZONTAL)
+        natural = std::max(minimum, width_);
 }
 
 void FillLayout::allocate(GtkWidget* container, int width, int height) noexcept

@@ -191,7 +191,10 @@ TEST_F(GtkPresentationTest, TypingInAnAlertFieldReachesTheModelAndEnterPicksTheO
 
 TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAColumn)
 {
-    auto alert = std::make_shared<ui::AlertController>("Cài WiFi cho robot mới", "1.\n2.\n3.\n4.", ui::AlertStyle::Alert);
+    auto alert = std::make_shared<ui::AlertController>(
+        "Cài WiFi cho robot mới",
+        "1. Mở Cài đặt → Wi-Fi, chọn mạng \"Zel-Nivra-xxxx\" do robot phát.\n2. Quay lại app, bấm \"Mở trang cài WiFi\".",
+        ui::AlertStyle::Alert);
     int cancelled = 0;
     alert->addAction(std::make_shared<ui::AlertAction>("Mở Cài đặt Wi-Fi", ui::AlertActionStyle::Default));
     alert->addAction(std::make_shared<ui::AlertAction>("Mở trang cài WiFi", ui::AlertActionStyle::Default));
@@ -205,6 +208,9 @@ TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAC
     EXPECT_EQ(settings.origin.x, cancel.origin.x);
     EXPECT_LT(settings.origin.y, page.origin.y);
     EXPECT_LT(page.origin.y, cancel.origin.y) << "cancel last in a column";
+    auto card = test::boundsIn(gtkui::Presenter::cardOf(*alert)->widget(), layers);
+    EXPECT_EQ(card.size.width, 300) << "long lines wrap inside a dialog's width";
+    EXPECT_EQ(card.origin.x, (390 - 300) / 2);
 
     EXPECT_TRUE(pressEscape());
     ASSERT_TRUE(gone(*alert));
