@@ -89,6 +89,8 @@ gboolean GtkRenderer::terminate(gpointer)
 void GtkRenderer::startup(GApplication*, gpointer data)
 {
     auto& self = *static_cast<GtkRenderer*>(data);
+    // The installed icon (app/data) is named after the application.
+    gtk_window_set_default_icon_name(self.options_.applicationId.c_str());
     self.styles_ = std::make_unique<StyleSheet>(gdk_display_get_default());
     self.widgets_ = std::make_unique<ViewWidgets>(*self.styles_);
     self.presenter_ = std::make_unique<Presenter>(*self.widgets_, [&self] { return self.keyHost(); });

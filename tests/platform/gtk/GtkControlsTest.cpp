@@ -168,6 +168,37 @@ TEST_F(GtkControlsTest, PullPastTheTopRefreshesUntilTheAppEndsIt)
     EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(spinner)));
     g_signal_emit_by_name(scrolled, "edge-overshot", GTK_POS_TOP);
     EXPECT_EQ(pulls, 2);
+    refresh->endRefreshing();
+
+    // A mouse wheel stops at the top: three steps up there are a pull.
+    GtkEventController* wheel = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(scrolled);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        // Ours, not the scrolled window's own (which scrolls both ways).
+        if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller)
+            && gtk_event_controller_scroll_get_flags(GTK_EVENT_CONTROLLER_SCROLL(controller))
+                == GTK_EVENT_CONTROLLER_SCROLL_VERTICAL)
+            wheel = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(wheel, nullptr);
+    auto wheelStep = [wheel](double dy) {
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(wheel, "scroll", 0.0, dy, &handled);
+        return handled;
+    };
+    EXPECT_FALSE(wheelStep(-1)) << "the scrolled window still scrolls";
+    wheelStep(-1);
+    EXPECT_EQ(pulls, 2);
+    wheelStep(1);
+    wheelStep(-1);
+    wheelStep(-1);
+    EXPECT_EQ(pulls, 2) << "scrolling down starts the count again";
+    wheelStep(-1);
+    EXPECT_EQ(pulls, 3);
+    EXPECT_TRUE(refresh->isRefreshing());
 }
 
 TEST_F(GtkControlsTest, RightClickIsALongPressThatBeginsAndEnds)
@@ -201,6 +232,18 @@ TEST_F(GtkControlsTest, RightClickIsALongPressThatBeginsAndEnds)
 
     g_signal_emit_by_name(secondary, "pressed", 1, 10.0, 10.0);
     EXPECT_EQ(states, (std::vector<ui::GestureState> { ui::GestureState::Began, ui::GestureState::Ended }));
+    EXPECT_EQ(taps, 0);
+
+    // Held with the primary button: it begins when held long enough, moves,
+    // and ends when let go; let go too early it never began.
+    states.clear();
+    g_signal_emit_by_name(press, "end", nullptr);
+    EXPECT_TRUE(states.empty());
+    g_signal_emit_by_name(press, "pressed", 10.0, 10.0);
+    g_signal_emit_by_name(press, "update", nullptr);
+    g_signal_emit_by_name(press, "end", nullptr);
+    EXPECT_EQ(states, (std::vector<ui::GestureState> { ui::GestureState::Began, ui::GestureState::Changed,
+                                                       ui::GestureState::Ended }));
     EXPECT_EQ(taps, 0);
 }
 
