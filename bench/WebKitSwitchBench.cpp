@@ -1,0 +1,308 @@
+// The web tab with its three sites loaded, as the app keeps them: three web
+// views of the app's configuration, one shown. Measures a switch between two
+// loaded sites (requests that reach the servers, time to the first frame
+// painted after it, frames until the page is drawn) and the memory of the
+// process with its WebKit processes (PSS and RSS summed over the process tree
+// from /proc).
+//
+// Needs a display (run it the way the README says, under Xvfb) and no
+// network beyond 127.0.0.1.
+
+#include "../tools/service-sim/ServicePages.h"
+
+#include "platform/gtk/web/WebKitEngine.h"
+#include "platform/ui/ViewController.h"
+#include "platform/web/WebView.h"
+#include "web/WebHost.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    auto deadline = Clock::now() + timeout;
+    while (!done() && Clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE) || (std::this_thread::yield(), true);
+    return done();
+}
+
+// One site on 127.0.0.1, counting every request it answers.
+class Site {
+public:
+    explicit Site(std::string html)
+    {
+        server_.set_keep_alive_max_count(1);
+        server_.Get("/", [this, html = std::move(html)](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.set_content(html, "text/html; charset=utf-8");
+        });
+        server_.Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.status = 404;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~Site()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+    std::atomic<int> requests { 0 };
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Memory {
+    long pssKiB = 0;
+    long rssKiB = 0;
+    int processes = 0;
+};
+
+long fieldKiB(const std::string& file, const std::string& key)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    }
+    return 0;
+}
+
+// The process and every descendant, by the parent ids in /proc/*/stat.
+Memory treeMemory(pid_t root)
+{
+    std::multimap<pid_t, pid_t> children;
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        auto close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state;
+        pid_t parent;
+        rest >> state >> parent;
+        children.emplace(parent, pid);
+    }
+    Memory memory;
+    std::vector<pid_t> pending { root };
+    while (!pending.empty()) {
+        pid_t pid = pending.back();
+        pending.pop_back();
+        std::string dir = "/proc/" + std::to_string(pid);
+        memory.pssKiB += fieldKiB(dir + "/smaps_rollup", "Pss:");
+        memory.rssKiB += fieldKiB(dir + "/status", "VmRSS:");
+        ++memory.processes;
+        auto [from, to] = children.equal_range(pid);
+        for (auto it = from; it != to; ++it)
+            pending.push_back(it->second);
+    }
+    return memory;
+}
+
+// Whether the widget's window draws more than one colour for it now: a page
+// that shows something, not an empty view.
+bool drawsSomething(GtkWidget* widget)
+{
+    int width = gtk_widget_get_width(widget);
+    int height = gtk_widget_get_height(widget);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node)
+        return false;
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &bounds);
+    gsk_render_node_unref(node);
+    std::vector<guint32> pixels(std::size_t(width) * height);
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), std::size_t(width) * 4);
+    g_object_unref(texture);
+    return std::any_of(pixels.begin(), pixels.end(), [&](guint32 pixel) { return pixel != pixels.front(); });
+}
+
+void show(GtkWidget* widget, bool shown, bool cover)
+{
+    if (!cover) {
+        gtk_widget_set_visible(widget, shown);
+        return;
+    }
+    gtk_widget_set_opacity(widget, shown ? 1 : 0);
+    gtk_widget_set_can_target(widget, shown);
+}
+
+// Times of one frame after a switch: when the clock started the frame's
+// layout and when it finished painting.
+struct Frame {
+    Clock::time_point layout;
+    Clock::time_point painted;
+    bool started = false;
+    bool done = false;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    // hide: the sites not shown are hidden (unmapped), as a renderer that
+    // maps the model's hidden flag onto GTK's visibility does.
+    // cover: all three stay mapped in one grid cell and the ones not shown
+    // are fully transparent and take no input.
+    bool cover = argc > 2 && std::string(argv[2]) == "cover";
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    gtk_init();
+    auto root = std::filesystem::temp_directory_path() / ("zel-webkit-bench-" + std::to_string(getpid()));
+    gtkui::WebKitEngine::install({ { (root / "data").string(), (root / "cache").string() } });
+
+    sim::ServicePages pages("msg.test");
+    Site sites[3] { Site(pages.website()), Site(pages.console()), Site(pages.assistant()) };
+
+    auto owner = std::make_shared<ui::ViewController>();
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 390, 844);
+    GtkWidget* container = gtk_grid_new();
+    gtk_window_set_child(GTK_WINDOW(window), container);
+    gtk_window_present(GTK_WINDOW(window));
+
+    Memory before = treeMemory(getpid());
+    std::vector<std::shared_ptr<WebHost>> hosts;
+    std::vector<std::shared_ptr<ui::WebView>> views;
+    std::vector<GtkWidget*> widgets;
+    for (auto& site : sites) {
+        hosts.push_back(std::make_shared<WebHost>(owner, false));
+        views.push_back(hosts.back()->makeWebView());
+        auto* engine = gtkui::WebKitEngine::of(*views.back());
+        widgets.push_back(engine->widget());
+        gtk_grid_attach(GTK_GRID(container), engine->widget(), 0, 0, 1, 1);
+        for (auto* other : widgets)
+            show(other, other == widgets.back(), cover);
+        views.back()->load({ site.url() });
+        WebKitWebView* page = engine->webView();
+        if (!runUntil([&] { return !webkit_web_view_is_loading(page) && webkit_web_view_get_title(page); }, 30s)) {
+            std::fprintf(stderr, "a site did not load\n");
+            return 1;
+        }
+    }
+    // Let the pages settle (layout, fonts, images) before measuring.
+    runUntil([] { return false; }, 2s);
+    Memory loaded = treeMemory(getpid());
+    int requestsBefore = sites[0].requests + sites[1].requests + sites[2].requests;
+
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    double frameMs = 1000.0 / 60;
+    std::vector<double> work;
+    std::vector<double> latency;
+    std::vector<double> redraw;
+    int drawnAtFirstFrame = 0;
+    int shown = 2;
+    // The work of one frame the action causes, layout to painted.
+    auto measureFrame = [&](const std::function<void()>& action, Clock::time_point* actedAt) {
+        Frame frame;
+        auto start = G_CALLBACK(+[](Frame* f) {
+            if (!f->started) {
+                f->started = true;
+                f->layout = Clock::now();
+            }
+        });
+        // A frame that needs no layout starts at its paint.
+        gulong layout = g_signal_connect_swapped(clock, "layout", start, &frame);
+        gulong paint = g_signal_connect_swapped(clock, "paint", start, &frame);
+        gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Frame* f) {
+            if (f->started && !f->done) {
+                f->done = true;
+                f->painted = Clock::now();
+            }
+        }), &frame);
+        *actedAt = Clock::now();
+        action();
+        runUntil([&] { return frame.done; }, 5s);
+        g_signal_handler_disconnect(clock, layout);
+        g_signal_handler_disconnect(clock, paint);
+        g_signal_handler_disconnect(clock, painted);
+        return frame;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        int next = round % 2;
+        Clock::time_point switchedAt;
+        Frame frame = measureFrame([&] {
+            show(widgets[shown], false, cover);
+            show(widgets[next], true, cover);
+        }, &switchedAt);
+        shown = next;
+        // The switch's own work: what the main thread did for the frame, from
+        // its layout to the end of its paint. The wait for the frame tick
+        // before it is the clock's, not the switch's.
+        work.push_back(std::chrono::duration<double, std::milli>(frame.painted - frame.layout).count());
+        latency.push_back(std::chrono::duration<double, std::milli>(frame.painted - switchedAt).count());
+        drawnAtFirstFrame += drawsSomething(widgets[next]);
+        // Between switches the user looks at the page for a moment.
+        runUntil([] { return false; }, 200ms);
+        // For comparison: a frame that only paints the shown page again.
+        Clock::time_point redrawnAt;
+        Frame again = measureFrame([&] { gtk_widget_queue_draw(widgets[shown]); }, &redrawnAt);
+        redraw.push_back(std::chrono::duration<double, std::milli>(again.painted - again.layout).count());
+        runUntil([] { return false; }, 100ms);
+    }
+    int requestsAfter = sites[0].requests + sites[1].requests + sites[2].requests;
+    Memory after = treeMemory(getpid());
+
+    std::sort(work.begin(), work.end());
+    std::sort(redraw.begin(), redraw.end());
+    std::sort(latency.begin(), latency.end());
+    double worst = work.back();
+    std::printf("switches: %d between two loaded sites (third loaded, not shown); sites not shown are %s\n", rounds,
+                cover ? "covered (mapped, transparent)" : "hidden (unmapped)");
+    std::printf("requests reaching the servers during the switches: %d (goal 0)\n", requestsAfter - requestsBefore);
+    std::printf("work of the frame that shows the other site (layout to painted): median %.2f ms, worst %.2f ms "
+                "(goal under one frame, %.1f ms)\n", work[work.size() / 2], worst, frameMs);
+    std::printf("switch to that frame painted, waiting for the frame tick included: median %.2f ms, worst %.2f ms\n",
+                latency[latency.size() / 2], latency.back());
+    std::printf("a frame that only paints the shown page again (software rendering under Xvfb): median %.2f ms, worst %.2f ms\n",
+                redraw[redraw.size() / 2], redraw.back());
+    std::printf("page drawn in that first frame: %d of %d\n", drawnAtFirstFrame, rounds);
+    std::printf("memory before any web view: PSS %.1f MiB, RSS %.1f MiB, %d processes\n", before.pssKiB / 1024.0,
+                before.rssKiB / 1024.0, before.processes);
+    std::printf("memory with three sites loaded: PSS %.1f MiB, RSS %.1f MiB, %d processes (app and WebKit)\n",
+                loaded.pssKiB / 1024.0, loaded.rssKiB / 1024.0, loaded.processes);
+    std::printf("memory after the switches: PSS %.1f MiB, RSS %.1f MiB\n", after.pssKiB / 1024.0, after.rssKiB / 1024.0);
+    bool met = requestsAfter == requestsBefore && worst < frameMs && drawnAtFirstFrame == rounds;
+    std::printf("goal %s\n", met ? "met" : "NOT met");
+
+    views.clear();
+    hosts.clear();
+    gtk_window_destroy(GTK_WINDOW(window));
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return met ? 0 : 1;
+}
