@@ -46,7 +46,7 @@ void setAdjustment(ZelViewContainer* self, int axis, GtkAdjustment* adjustment)
     gtk_widget_queue_allocate(GTK_WIDGET(self));
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* param)
 {
     auto* self = ZEL_VIEW_CONTAINER(object);
     switch (id) {
@@ -59,11 +59,11 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         self->policies[id == PropHScrollPolicy ? 0 : 1] = static_cast<GtkScrollablePolicy>(g_value_get_enum(value));
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* param)
 {
     auto* self = ZEL_VIEW_CONTAINER(object);
     switch (id) {
@@ -76,7 +76,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
         g_value_set_enum(value, self->policies[id == PropHScrollPolicy ? 0 : 1]);
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
 }
 

@@ -270,11 +270,9 @@ GtkWidget* ViewWidgets::widgetFor(ui::View& view)
 ViewPeer& ViewWidgets::make(ui::View& view)
 {
     std::unique_ptr<ViewPeer> peer;
-    if (auto* label = dynamic_cast<ui::Label*>(&view)) {
-        (void)label;
+    if (dynamic_cast<ui::Label*>(&view)) {
         peer = std::make_unique<ViewPeer>(view, ViewPeer::Kind::Control, gtk_label_new(nullptr));
-    } else if (auto* button = dynamic_cast<ui::Button*>(&view)) {
-        (void)button;
+    } else if (dynamic_cast<ui::Button*>(&view)) {
         GtkWidget* widget = gtk_button_new();
         GtkWidget* title = gtk_label_new(nullptr);
         gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
