@@ -58,8 +58,16 @@ void ScreenshotTour::next()
     // Selected as the app selects, not as the user does: the tab memory
     // must not remember the tour.
     tabs->setSelectedIndex(tab_);
-    host->whenNextFrameDrawn([self = shared_from_this()] {
-        platform::MainQueue::shared().asyncAfter(self->settle_, [self] {
+    // The picture is taken right after a frame, when the layout is fresh: a
+    // page still loading may have asked for another one since the last.
+    platform::MainQueue::shared().asyncAfter(settle_, [self = shared_from_this()] {
+        auto window = self->window_.lock();
+        WindowHost* host = window ? GtkRenderer::hostOf(*window) : nullptr;
+        if (!host) {
+            self->next();
+            return;
+        }
+        host->whenNextFrameDrawn([self] {
             self->take("tab-" + std::to_string(self->tab_ + 1));
             self->next();
         });
