@@ -174,14 +174,18 @@ bool isOneColour(GdkTexture* texture)
 
 }
 
-bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content)
+namespace {
+
+// The widget as its window draws it, once laid out and (Drawn) once it shows
+// more than one colour.
+TexturePtr captureWhenReady(GtkWidget* widget, Content content)
 {
     // A window's own paintable draws nothing of its frame; its content does.
     if (GTK_IS_WINDOW(widget) && gtk_window_get_child(GTK_WINDOW(widget)))
         widget = gtk_window_get_child(GTK_WINDOW(widget));
     if (!gtk_widget_get_native(widget)
         || !test::runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 5s))
-        return false;
+        return nullptr;
     // Frames painted since, so that what is captured is laid out (and a page
     // has drawn something).
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
@@ -198,8 +202,23 @@ bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content)
         return texture && (content == Content::Any || !isOneColour(texture.get()));
     }, 10s);
     g_signal_handler_disconnect(clock, handler);
+    if (texture && content == Content::Drawn && isOneColour(texture.get()))
+        return nullptr;
+    return texture;
+}
+
+}
+
+bool waitForDrawn(GtkWidget* widget)
+{
+    return captureWhenReady(widget, Content::Drawn) != nullptr;
+}
+
+bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content)
+{
+    auto texture = captureWhenReady(widget, content);
     std::string path = artifactsDir() + "/" + name;
-    return texture && (content == Content::Any || !isOneColour(texture.get())) && gdk_texture_save_to_png(texture.get(), path.c_str());
+    return texture && gdk_texture_save_to_png(texture.get(), path.c_str());
 }
 
 void WebKitTest::SetUp()

@@ -86,6 +86,9 @@ std::string artifactsDir();
 // as a page that has painted.
 enum class Content { Any, Drawn };
 bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content = Content::Any);
+// Runs the main loop until the widget's window draws more than one colour
+// for it (a page that has painted).
+bool waitForDrawn(GtkWidget* widget);
 
 // Every test of the WebKit engine: GTK up, the engine installed with data
 // folders of the test's own (removed afterwards), and the headless engine

@@ -1,0 +1,128 @@
+#include "WebKitTestSupport.h"
+
+#include "../GtkTestApp.h"
+
+#include "support/RunLoop.h"
+#include "support/SimulatorProcess.h"
+
+#include "platform/gtk/web/PullToRefresh.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
+#include "tabs/ServiceAddresses.h"
+#include "tabs/SupportTabController.h"
+#include "tabs/WebTabController.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace webtest;
+
+// The app's web screens in the GTK renderer, against the service simulator
+// on the build's own addresses (127.0.0.1:8600 to 8602).
+class WebKitAppScreensTest : public WebKitTest {
+protected:
+    void SetUp() override
+    {
+        WebKitTest::SetUp();
+        test::gtkRenderer();
+        service_ = std::make_unique<test::SimulatorProcess>(test::serviceSimPath(), std::vector<std::string> {});
+        ASSERT_TRUE(service_->ready()) << "the service simulator needs 127.0.0.1:8600 to 8602";
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        service_.reset();
+        WebKitTest::TearDown();
+    }
+
+    static bool waitForPage(const ui::WebView& view, const std::string& title)
+    {
+        return waitForTitle(pageOf(view), title) && waitForLoaded(pageOf(view));
+    }
+
+    std::unique_ptr<test::SimulatorProcess> service_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(WebKitAppScreensTest, SupportTabPullsBackToTheSupportPage)
+{
+    auto support = std::make_shared<SupportTabController>();
+    window_ = test::showWindow(support);
+    ASSERT_TRUE(support->webView());
+    const auto& view = *support->webView();
+    ASSERT_TRUE(waitForPage(view, "Hỗ trợ · Zel Nivra"));
+    EXPECT_EQ(view.url(), ServiceAddresses::standard().supportPage());
+    auto* engine = gtkui::WebKitEngine::of(view);
+    // The renderer shows the engine's own widget as the web view.
+    EXPECT_TRUE(gtk_widget_is_ancestor(engine->widget(), test::windowWidget(*window_)));
+    EXPECT_TRUE(waitForDrawn(engine->widget()));
+    EXPECT_TRUE(saveScreenshot(test::windowWidget(*window_), "support-tab.png"));
+
+    ASSERT_TRUE(evaluate(pageOf(view), "document.querySelector('a.button').click(); true"));
+    ASSERT_TRUE(waitForPage(view, "Hướng dẫn · Zel Nivra"));
+
+    // A pull on the page, as the mouse wheel gives it.
+    auto* scroll = [&]() -> GtkEventController* {
+        GListModel* controllers = gtk_widget_observe_controllers(engine->widget());
+        GtkEventController* found = nullptr;
+        for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+            auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+            if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller))
+                found = controller;
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        return found;
+    }();
+    ASSERT_NE(scroll, nullptr);
+    auto control = view.scrollView().refreshControl();
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(test::runUntil([&] {
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(scroll, "scroll", 0.0, -1.0, &handled);
+        return control->isRefreshing();
+    }, 5s));
+    GtkWidget* spinner = engine->pullToRefresh().spinner();
+    EXPECT_TRUE(gtk_widget_get_visible(spinner));
+    EXPECT_TRUE(saveScreenshot(test::windowWidget(*window_), "support-tab-refreshing.png", Content::Drawn));
+    ASSERT_TRUE(waitForPage(view, "Hỗ trợ · Zel Nivra"));
+    EXPECT_EQ(view.url(), ServiceAddresses::standard().supportPage());
+    // The tab ends refreshing a second after the pull; the spinner goes with it.
+    EXPECT_TRUE(test::runUntil([&] { return !control->isRefreshing() && !gtk_widget_get_visible(spinner); }, 5s));
+}
+
+TEST_F(WebKitAppScreensTest, WebTabShowsEachSiteAndKeepsThePagesItLeft)
+{
+    auto tab = std::make_shared<WebTabController>();
+    window_ = test::showWindow(tab);
+    GtkWidget* content = test::windowWidget(*window_);
+    const auto& sites = tab->sites();
+    const char* titles[] = { "Zel Nivra", "Bảng điều khiển máy chủ", "Trợ lý AI" };
+    const char* pictures[] = { "web-tab-website", "web-tab-console", "web-tab-assistant" };
+    for (int index = 0; index < 3; ++index) {
+        if (index > 0)
+            ASSERT_TRUE(test::click(test::findButton(content, sites[index].title))) << sites[index].title;
+        ASSERT_TRUE(test::runUntil([&] { return tab->webViews()[index] != nullptr; }));
+        ASSERT_TRUE(waitForPage(*tab->webViews()[index], titles[index]));
+        GtkWidget* page = GTK_WIDGET(pageOf(*tab->webViews()[index]));
+        // The page fills the space under the bar.
+        EXPECT_GT(gtk_widget_get_height(page), 600);
+        EXPECT_EQ(gtk_widget_get_width(page), gtk_widget_get_width(content));
+        EXPECT_TRUE(waitForDrawn(page));
+        EXPECT_TRUE(saveScreenshot(content, std::string(pictures[index]) + ".png"));
+    }
+    // Back to the first site: the same page, not loading again.
+    WebKitWebView* first = pageOf(*tab->webViews()[0]);
+    ASSERT_TRUE(test::click(test::findButton(content, sites[0].title)));
+    ASSERT_TRUE(test::waitForFrame(*window_));
+    EXPECT_FALSE(webkit_web_view_is_loading(first));
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(first)));
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(pageOf(*tab->webViews()[1]))));
+    EXPECT_STREQ(webkit_web_view_get_title(first), "Zel Nivra");
+}
+
+}
