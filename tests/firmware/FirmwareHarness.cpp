@@ -40,6 +40,24 @@ std::vector<std::string> linesWith(const test::SimulatorProcess* process, const 
     return found;
 }
 
+void waitForLines(test::SimulatorProcess* process, const std::string& prefix, std::size_t count,
+    std::chrono::milliseconds timeout)
+{
+    if (!process)
+        return;
+    auto deadline = Clock::now() + timeout;
+    std::size_t from = 0;
+    for (std::size_t found = 0; found < count; ++found) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= std::chrono::milliseconds(0) || !process->waitForLine(prefix, left, from))
+            return;
+        auto lines = process->lines();
+        while (from < lines.size() && !startsWith(lines[from], prefix))
+            ++from;
+        ++from;
+    }
+}
+
 }
 
 std::vector<std::string> smallImage()
@@ -137,23 +155,18 @@ void FirmwareHarness::startUpdate(FirmwareUpdater::Settings settings)
     updater->start();
 }
 
-bool FirmwareHarness::robotRestarting(std::size_t& from) const
+std::size_t FirmwareHarness::restartWaits(bool& waitingNow) const
 {
-    auto lines = robot->lines();
-    const std::string accepted = "OTA " + address + " accepted";
-    std::size_t last = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (startsWith(lines[i], accepted))
-            last = i;
+    const std::string waiting = "Nạp xong! Robot đang khởi động lại...\n\n";
+    std::size_t waits = 0;
+    const std::string* previous = nullptr;
+    for (auto& step : recorder->progress) {
+        if (step.message == waiting && (!previous || *previous != waiting))
+            ++waits;
+        previous = &step.message;
     }
-    if (last == lines.size())
-        return false;
-    for (std::size_t i = last + 1; i < lines.size(); ++i) {
-        if (startsWith(lines[i], restartLine + address))
-            return false;
-    }
-    from = last + 1;
-    return true;
+    waitingNow = previous && *previous == waiting;
+    return waits;
 }
 
 bool FirmwareHarness::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
@@ -165,13 +178,24 @@ bool FirmwareHarness::runUntil(const std::function<bool()>& done, std::chrono::m
     while (!done() && !timedOut) {
         if (g_main_context_iteration(nullptr, FALSE))
             continue;
-        std::size_t from = 0;
-        if (robot && robotRestarting(from)) {
-            // The run is waiting on a delayed step; hold the clock until the
-            // robot has really restarted. The wait ends at the line, not after
-            // a fixed time.
+        bool waitingNow = false;
+        if (robot && restartWaits(waitingNow) > restartsSeen_ && waitingNow) {
+            // The robot took the image and the run waits on a delayed step:
+            // hold the clock until the robot has really restarted. Every
+            // accepted image gives one restart line; the wait ends at it, not
+            // after a fixed time.
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            (void)robot->waitForLine(restartLine + address, std::max(left, std::chrono::milliseconds(1)), from);
+            auto line = robot->waitForLine(restartLine + address, std::max(left, std::chrono::milliseconds(1)), nextRestartLine_);
+            if (line) {
+                auto lines = robot->lines();
+                for (std::size_t i = nextRestartLine_; i < lines.size(); ++i) {
+                    if (lines[i] == *line) {
+                        nextRestartLine_ = i + 1;
+                        break;
+                    }
+                }
+                ++restartsSeen_;
+            }
             continue;
         }
         if (auto next = queue.nextVirtualDeadline())
@@ -294,6 +318,20 @@ std::vector<std::string> FirmwareHarness::robotLines(const std::string& prefix) 
 std::vector<std::string> FirmwareHarness::serviceLines(const std::string& prefix) const
 {
     return linesWith(service.get(), prefix);
+}
+
+std::vector<std::string> FirmwareHarness::waitForRobotLines(const std::string& prefix, std::size_t count,
+    std::chrono::milliseconds timeout) const
+{
+    waitForLines(robot.get(), prefix, count, timeout);
+    return robotLines(prefix);
+}
+
+std::vector<std::string> FirmwareHarness::waitForServiceLines(const std::string& prefix, std::size_t count,
+    std::chrono::milliseconds timeout) const
+{
+    waitForLines(service.get(), prefix, count, timeout);
+    return serviceLines(prefix);
 }
 
 std::string FirmwareHarness::tokenKey() const

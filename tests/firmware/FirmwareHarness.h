@@ -101,9 +101,17 @@ public:
     // Reads the code off the robot and enters it.
     bool pairAsUser();
 
-    // Robot and service lines that begin with `prefix`.
+    // Robot and service lines that begin with `prefix`, as read so far. A
+    // simulator prints a request's line before it answers, but its output is
+    // read on another thread: a line that must be there is waited for with
+    // the waitFor... forms, which return once `count` lines have come (or the
+    // timeout has passed).
     std::vector<std::string> robotLines(const std::string& prefix) const;
     std::vector<std::string> serviceLines(const std::string& prefix) const;
+    std::vector<std::string> waitForRobotLines(const std::string& prefix, std::size_t count,
+        std::chrono::milliseconds timeout = 5s) const;
+    std::vector<std::string> waitForServiceLines(const std::string& prefix, std::size_t count,
+        std::chrono::milliseconds timeout = 5s) const;
 
     // The token key of this robot ("fwtoken_" + its id).
     std::string tokenKey() const;
@@ -125,10 +133,14 @@ public:
     std::shared_ptr<FirmwareUpdater> updater;
 
 private:
-    // True while the robot has accepted an image and not yet restarted; then
-    // `from` is where to look for its restart line.
-    bool robotRestarting(std::size_t& from) const;
+    // How many times the run has entered its restart wait (the dialog turned
+    // to "Nạp xong!..."), and whether it waits now.
+    std::size_t restartWaits(bool& waitingNow) const;
     std::size_t pairLinesSeen_ = 0;
+    // Restart waits whose robot restart line has been seen, and where to look
+    // for the next one.
+    std::size_t restartsSeen_ = 0;
+    std::size_t nextRestartLine_ = 0;
     std::vector<std::string> usedKeys_;
 };
 

@@ -98,7 +98,7 @@ TEST(FirmwareNoKeyringTest, TheRunGoesOnWithTheTokenInMemoryAndKeepsItNowhere)
     outcome = h.waitForOutcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
-    EXPECT_EQ(h.robotLines("PAIRED " + h.address).size(), 2u);
+    EXPECT_EQ(h.waitForRobotLines("PAIRED " + h.address, 2).size(), 2u);
     EXPECT_TRUE(filesHoldingATokenShape().empty());
 }
 

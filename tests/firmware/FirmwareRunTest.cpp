@@ -7,6 +7,7 @@
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 
+#include "platform/crypto/Sha256.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/TransportError.h"
 #include "platform/ui/AlertController.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -75,6 +77,14 @@ public:
     {
         server_.set_keep_alive_max_count(1);
         auto answer = [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex_);
+                Heard heard { request.method + " " + request.path, {}, request.body.size() };
+                for (auto& [name, value] : request.headers)
+                    heard.headers.emplace_back(name, value);
+                heard_.push_back(std::move(heard));
+            }
+            std::lock_guard lock(mutex_);
             auto found = answers_.find(request.method + " " + request.path);
             if (found == answers_.end()) {
                 response.status = 404;
@@ -98,12 +108,41 @@ public:
             thread_.join();
     }
     bool ready() const { return bound_; }
+    // Sets the answer of a route ("GET /ping").
+    void answer(const std::string& route, Answer answer)
+    {
+        std::lock_guard lock(mutex_);
+        answers_[route] = std::move(answer);
+    }
     std::string origin(int port) const { return "http://" + address + ":" + std::to_string(port); }
+
+    // One request as it arrived.
+    struct Heard {
+        std::string route;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::size_t bodyBytes = 0;
+
+        std::optional<std::string> header(std::string_view name) const
+        {
+            for (auto& [key, value] : headers) {
+                if (key == name)
+                    return value;
+            }
+            return std::nullopt;
+        }
+    };
+    std::vector<Heard> heard() const
+    {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
 
     const std::string address;
 
 private:
     std::map<std::string, Answer> answers_;
+    mutable std::mutex mutex_;
+    std::vector<Heard> heard_;
     httplib::Server server_;
     std::thread thread_;
     bool bound_ = false;
@@ -190,11 +229,11 @@ TEST_F(FirmwareRunTest, FirstUpdatePairsSendsTheImageAndSeesTheRobotBackOnTheNew
 
     // The robot took the whole image with the manifest's version, hash and
     // signature (it checks both before it answers 200).
-    auto accepted = h.robotLines("OTA " + h.address + " accepted");
+    auto accepted = h.waitForRobotLines("OTA " + h.address + " accepted", 1);
     ASSERT_EQ(accepted.size(), 1u);
     EXPECT_EQ(test::value(accepted[0], "bytes"), "524288");
     EXPECT_EQ(test::value(accepted[0], "version"), "1.1.0");
-    EXPECT_EQ(h.robotLines("PAIRED " + h.address).size(), 1u);
+    EXPECT_EQ(h.waitForRobotLines("PAIRED " + h.address, 1).size(), 1u);
 
     // The dialog's steps in order, each message ending in two line breaks,
     // the bar hidden for the steps without a fraction.
@@ -318,7 +357,7 @@ TEST_F(FirmwareRunTest, AStoredTokenWhileTheRobotIsNotPairedPairsAgainAndReplace
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
     EXPECT_EQ(h.robotLines("PAIR " + h.address).size(), 1u);
-    EXPECT_EQ(h.robotLines("OTA " + h.address + " accepted").size(), 2u);
+    EXPECT_EQ(h.waitForRobotLines("OTA " + h.address + " accepted", 2).size(), 2u);
     closeOutcomeAndExpectNothingLeft();
 }
 
@@ -349,7 +388,7 @@ TEST_F(FirmwareRunTest, ARejectedTokenIsForgottenAndTheNextRunPairs)
     EXPECT_EQ(outcome->title, failed);
     EXPECT_EQ(outcome->message, "Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot.");
     EXPECT_FALSE(h.storedToken()) << "the rejected token is removed";
-    EXPECT_EQ(h.robotLines("OTA " + h.address + " rejected token").size(), 1u);
+    EXPECT_EQ(h.waitForRobotLines("OTA " + h.address + " rejected token", 1).size(), 1u);
     closeOutcomeAndExpectNothingLeft();
 
     h.startUpdate();
@@ -418,7 +457,7 @@ TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->title, failed);
         EXPECT_EQ(outcome->message, c.message(run));
-        EXPECT_EQ(run.serviceLines("MANIFEST").size(), c.manifests);
+        EXPECT_EQ(run.waitForServiceLines("MANIFEST", c.manifests).size(), c.manifests);
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
         EXPECT_EQ(run.recorder->idleTimer, std::vector<bool> { false });
         ASSERT_TRUE(run.choose("OK"));
@@ -487,7 +526,7 @@ TEST_F(FirmwareRunTest, TheWholeRunWorksAgainstTheServiceOverHttps)
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->title, done);
     EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
-    EXPECT_EQ(h.serviceLines("DOWNLOAD").size(), 1u);
+    EXPECT_EQ(h.waitForServiceLines("DOWNLOAD", 1).size(), 1u);
 }
 
 TEST_F(FirmwareRunTest, TheManifestIsAskedForWithTheCurrentSecond)
@@ -501,7 +540,7 @@ TEST_F(FirmwareRunTest, TheManifestIsAskedForWithTheCurrentSecond)
     h.startUpdate();
     ASSERT_TRUE(h.waitForAlert("Có firmware mới"));
     auto after = now();
-    auto asked = h.serviceLines("MANIFEST zel-mini ");
+    auto asked = h.waitForServiceLines("MANIFEST zel-mini ", 1);
     ASSERT_EQ(asked.size(), 1u);
     auto t = std::stoll(test::value(asked[0], "t"));
     EXPECT_GE(t, before);
@@ -615,6 +654,66 @@ TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
     }
 }
 
+TEST_F(FirmwareRunTableTest, TheUploadCarriesTokenHashAndSignatureAndTheVersionOnlyWhenThereIsOne)
+{
+    const std::string image(300 * 1024, 'z');
+    const std::string sha256 = platform::Sha256::hex(image);
+    const std::string sig = "c2ln+/==";
+    struct Case {
+        const char* name;
+        std::string versionMember;
+        std::optional<std::string> header;
+    };
+    const std::vector<Case> cases {
+        { "with a version", R"("version":"2.0.0",)", "2.0.0" },
+        { "without one", "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = c.header.value_or("");
+        // The robot already reports the offered version, so the wait ends at
+        // the first poll; without a version that is the empty one.
+        OddPeer robot(8080,
+            { { "GET /ping",
+                  { 200, R"({"id":"odd-robot","version":")" + expected + R"(","channel":"zel-mini","web_ota":1,"paired":true})" } },
+                { "POST /api/ota", { 200, R"({"status":"restarting"})" } } });
+        OddPeer service(18610, {});
+        ASSERT_TRUE(robot.ready());
+        ASSERT_TRUE(service.ready());
+        const std::string base = service.origin(18610);
+        service.answer("GET /firmware/zel-mini/version.json",
+            { 200, R"({"firmware":{)" + c.versionMember + R"("url":")" + base + R"(/firmware/zel-mini/x.bin","size":307200,"sha256":")"
+                    + sha256 + R"(","sig":")" + sig + R"("}})" });
+        service.answer("GET /firmware/zel-mini/x.bin", { 200, image });
+
+        FirmwareHarness run;
+        run.address = robot.address;
+        run.robotId = "odd-robot";
+        const std::string token = "tok-" + fwtest::freshRobotId();
+        run.storeToken(token);
+        run.startUpdate({ ServiceAddresses { base }, "" });
+        ASSERT_TRUE(run.confirm());
+        auto outcome = run.waitForOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->title, done);
+        EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware " + expected + ".");
+
+        std::vector<OddPeer::Heard> uploads;
+        for (auto& heard : robot.heard()) {
+            if (heard.route == "POST /api/ota")
+                uploads.push_back(heard);
+        }
+        ASSERT_EQ(uploads.size(), 1u);
+        auto& upload = uploads[0];
+        EXPECT_EQ(upload.bodyBytes, image.size());
+        EXPECT_EQ(upload.header("Content-Type"), "application/octet-stream");
+        EXPECT_EQ(upload.header("X-ZEL-Token"), token);
+        EXPECT_EQ(upload.header("X-ZEL-Sha256"), sha256);
+        EXPECT_EQ(upload.header("X-ZEL-Sig"), sig);
+        EXPECT_EQ(upload.header("X-ZEL-Version"), c.header);
+    }
+}
+
 TEST_F(FirmwareRunTest, TheCodeIsSentWithoutSurroundingBlanks)
 {
     ASSERT_TRUE(h.startRobot());
@@ -628,7 +727,7 @@ TEST_F(FirmwareRunTest, TheCodeIsSentWithoutSurroundingBlanks)
     auto outcome = h.waitForOutcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
-    EXPECT_EQ(h.robotLines("PAIRED " + h.address).size(), 1u);
+    EXPECT_EQ(h.waitForRobotLines("PAIRED " + h.address, 1).size(), 1u);
 }
 
 // Runs that end in the transfer.
@@ -666,9 +765,9 @@ TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->title, failed);
         EXPECT_EQ(outcome->message, c.message);
-        EXPECT_EQ(run.serviceLines("DOWNLOAD").empty(), !c.downloaded);
+        EXPECT_EQ(run.waitForServiceLines("DOWNLOAD", c.downloaded ? 1 : 0).empty(), !c.downloaded);
         if (c.reachesRobot)
-            EXPECT_EQ(run.robotLines("OTA " + run.address + " dropped").size(), 1u);
+            EXPECT_EQ(run.waitForRobotLines("OTA " + run.address + " dropped", 1).size(), 1u);
         else
             EXPECT_TRUE(run.robotLines("OTA").empty()) << "nothing reached the robot";
         EXPECT_EQ(run.storedToken(), token) << "only a 401 forgets the token";
@@ -724,7 +823,9 @@ TEST_F(FirmwareRunTableTest, ARobotThatDoesNotComeBackOnTheNewVersionGetsTheSear
         EXPECT_LE(end - waiting->at, FirmwareUpdater::restartDeadline + FirmwareUpdater::pollInterval + 1s);
         EXPECT_EQ(run.recorder->idleTimer, (std::vector<bool> { false, true, false }));
         if (c.fault == "boot-old") {
-            EXPECT_EQ(test::value(run.robotLines("RESTARTED " + run.address).at(0), "version"), "1.0.0");
+            auto back = run.waitForRobotLines("RESTARTED " + run.address, 1);
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_EQ(test::value(back[0], "version"), "1.0.0");
         }
     }
 }
@@ -740,7 +841,7 @@ TEST_F(FirmwareRunTest, CancellingTheQuestionEndsTheRunWithNothingLeftAndNothing
     EXPECT_EQ(h.driver->topPresented(), nullptr);
     EXPECT_TRUE(h.robotLines("PAIR").empty());
     EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
-    EXPECT_EQ(h.serviceLines("MANIFEST").size(), 1u);
+    EXPECT_EQ(h.waitForServiceLines("MANIFEST", 1).size(), 1u);
     EXPECT_TRUE(h.runUntilReleased(h.updater)) << "the run let go of its updater";
     EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
 }
@@ -752,6 +853,7 @@ TEST_F(FirmwareRunTest, CancellingTheCodeEndsTheRunWithNothingLeftAndNothingMore
     h.startUpdate();
     ASSERT_TRUE(h.confirm());
     ASSERT_TRUE(h.waitForAlert("Ghép đôi robot"));
+    ASSERT_TRUE(h.shownCode()) << "the robot's code line is in";
     auto lines = h.robot->lineCount();
     ASSERT_TRUE(h.choose("Huỷ"));
     h.settle();
@@ -794,7 +896,7 @@ TEST_F(FirmwareRunTest, WithTheScreenGoneNothingIsShownAndTheRunLetsGo)
     updater.reset();
     // The run reads the manifest, finds no screen to ask on, and ends.
     ASSERT_TRUE(h.runUntilSeenAcrossThreads([&] { return weak.expired(); }, 30s));
-    EXPECT_EQ(h.serviceLines("MANIFEST").size(), 1u);
+    EXPECT_EQ(h.waitForServiceLines("MANIFEST", 1).size(), 1u);
     EXPECT_TRUE(h.robotLines("PAIR").empty());
     EXPECT_LT(h.recorder->find("present:Nạp firmware robot"), 0);
 }
