@@ -8,7 +8,6 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
 
-#include <cassert>
 
 namespace {
 
