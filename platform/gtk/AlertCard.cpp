@@ -215,7 +215,7 @@ bool AlertCard::cancel()
     return false;
 }
 
-void AlertCard::buttonClicked(GtkButton* button, gpointer data)
+void AlertCard::buttonClicked(GtkButton* button, gpointer data) noexcept
 {
     auto* action = static_cast<ui::AlertAction*>(g_object_get_data(G_OBJECT(button), actionKey));
     if (action)
@@ -224,7 +224,7 @@ void AlertCard::buttonClicked(GtkButton* button, gpointer data)
 
 // Enter in a field picks the one action that is not cancel, when there is
 // exactly one (the "Mở" of an address prompt).
-void AlertCard::fieldActivated(GtkEntry*, gpointer data)
+void AlertCard::fieldActivated(GtkEntry*, gpointer data) noexcept
 {
     auto& self = *static_cast<AlertCard*>(data);
     ui::AlertAction* only = nullptr;

@@ -49,8 +49,8 @@ public:
     GtkWidget* buttonFor(const ui::AlertAction& action) const;
 
 private:
-    static void buttonClicked(GtkButton* button, gpointer self);
-    static void fieldActivated(GtkEntry* entry, gpointer self);
+    static void buttonClicked(GtkButton* button, gpointer self) noexcept;
+    static void fieldActivated(GtkEntry* entry, gpointer self) noexcept;
     bool choose(ui::AlertAction& action);
     void syncFields();
     void syncActions();

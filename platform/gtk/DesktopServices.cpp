@@ -18,7 +18,7 @@ bool inSearchPath(const std::string& program)
     return GString(g_find_program_in_path(program.c_str())) != nullptr;
 }
 
-void launched(GObject*, GAsyncResult* result, gpointer)
+void launched(GObject*, GAsyncResult* result, gpointer) noexcept
 {
     // Nothing to tell the app: opening a URL has no outcome it sees. The
     // error (no handler for the scheme) is dropped with it.

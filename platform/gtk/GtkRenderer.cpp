@@ -80,13 +80,13 @@ void GtkRenderer::quit(int status)
         g_application_quit(G_APPLICATION(application_));
 }
 
-gboolean GtkRenderer::terminate(gpointer)
+gboolean GtkRenderer::terminate(gpointer) noexcept
 {
     ui::Application::shared().terminate(0);
     return G_SOURCE_CONTINUE;
 }
 
-void GtkRenderer::startup(GApplication*, gpointer data)
+void GtkRenderer::startup(GApplication*, gpointer data) noexcept
 {
     auto& self = *static_cast<GtkRenderer*>(data);
     // The installed icon (app/data) is named after the application.
@@ -101,7 +101,7 @@ void GtkRenderer::startup(GApplication*, gpointer data)
     });
 }
 
-void GtkRenderer::activate(GApplication*, gpointer data)
+void GtkRenderer::activate(GApplication*, gpointer data) noexcept
 {
     auto& self = *static_cast<GtkRenderer*>(data);
     if (self.didLaunch_) {

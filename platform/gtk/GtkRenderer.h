@@ -82,9 +82,9 @@ public:
     void idleTimerChanged(bool disabled) override;
 
 private:
-    static void startup(GApplication* application, gpointer self);
-    static void activate(GApplication* application, gpointer self);
-    static gboolean terminate(gpointer self);
+    static void startup(GApplication* application, gpointer self) noexcept;
+    static void activate(GApplication* application, gpointer self) noexcept;
+    static gboolean terminate(gpointer self) noexcept;
     void makeApplication();
     WindowHost* keyHost() const;
 

@@ -213,7 +213,7 @@ bool PresentationPeer::escape()
     return ui::UserInput::closeSheet(presented_);
 }
 
-void PresentationPeer::popoverClosed(GtkPopover*, gpointer data)
+void PresentationPeer::popoverClosed(GtkPopover*, gpointer data) noexcept
 {
     auto& self = *static_cast<PresentationPeer*>(data);
     if (self.leaving_ || (self.card_ && self.card_->cancel()))
@@ -228,7 +228,7 @@ void PresentationPeer::popoverClosed(GtkPopover*, gpointer data)
     });
 }
 
-void PresentationPeer::grabberDragged(GtkGestureDrag*, double, double y, gpointer data)
+void PresentationPeer::grabberDragged(GtkGestureDrag*, double, double y, gpointer data) noexcept
 {
     auto& self = *static_cast<PresentationPeer*>(data);
     if (y < closeDistance)

@@ -47,8 +47,8 @@ private:
     void buildSheet(bool pageSheet);
     void buildPopover();
     GtkWidget* addRevealer(GtkWidget* child, GtkRevealerTransitionType transition);
-    static void popoverClosed(GtkPopover* popover, gpointer self);
-    static void grabberDragged(GtkGestureDrag* gesture, double x, double y, gpointer self);
+    static void popoverClosed(GtkPopover* popover, gpointer self) noexcept;
+    static void grabberDragged(GtkGestureDrag* gesture, double x, double y, gpointer self) noexcept;
 
     Presenter& presenter_;
     ui::ViewController& presented_;

@@ -167,7 +167,7 @@ void TabBarHost::syncLooks()
     ViewPeer::setStyleClass(bar_, styles_.classFor(rules));
 }
 
-void TabBarHost::itemClicked(GtkButton* button, gpointer data)
+void TabBarHost::itemClicked(GtkButton* button, gpointer data) noexcept
 {
     auto& self = *static_cast<TabBarHost*>(data);
     int index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), indexKey));

@@ -39,7 +39,7 @@ public:
     GtkWidget* itemButton(int index) const;
 
 private:
-    static void itemClicked(GtkButton* button, gpointer self);
+    static void itemClicked(GtkButton* button, gpointer self) noexcept;
     void syncPages();
     void syncItems();
     void syncLooks();

@@ -25,7 +25,7 @@ namespace {
 
 enum Property { PropHAdjustment = 1, PropVAdjustment, PropHScrollPolicy, PropVScrollPolicy };
 
-void queueAllocate(GtkAdjustment*, gpointer container)
+void queueAllocate(GtkAdjustment*, gpointer container) noexcept
 {
     gtk_widget_queue_allocate(GTK_WIDGET(container));
 }
@@ -46,7 +46,7 @@ void setAdjustment(ZelViewContainer* self, int axis, GtkAdjustment* adjustment)
     gtk_widget_queue_allocate(GTK_WIDGET(self));
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* param)
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) noexcept
 {
     auto* self = ZEL_VIEW_CONTAINER(object);
     switch (id) {
@@ -63,7 +63,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* par
     }
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* param)
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* param) noexcept
 {
     auto* self = ZEL_VIEW_CONTAINER(object);
     switch (id) {
@@ -80,7 +80,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* param)
     }
 }
 
-void dispose(GObject* object)
+void dispose(GObject* object) noexcept
 {
     auto* self = ZEL_VIEW_CONTAINER(object);
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(self)))
@@ -95,14 +95,14 @@ void dispose(GObject* object)
     G_OBJECT_CLASS(zel_view_container_parent_class)->dispose(object);
 }
 
-GtkSizeRequestMode requestMode(GtkWidget* widget)
+GtkSizeRequestMode requestMode(GtkWidget* widget) noexcept
 {
     auto* self = ZEL_VIEW_CONTAINER(widget);
     return self->layout ? self->layout->requestMode() : GTK_SIZE_REQUEST_CONSTANT_SIZE;
 }
 
 void measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
-             int* minimumBaseline, int* naturalBaseline)
+             int* minimumBaseline, int* naturalBaseline) noexcept
 {
     auto* self = ZEL_VIEW_CONTAINER(widget);
     int min = 0;
@@ -115,7 +115,7 @@ void measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* mi
     *naturalBaseline = -1;
 }
 
-void sizeAllocate(GtkWidget* widget, int width, int height, int)
+void sizeAllocate(GtkWidget* widget, int width, int height, int) noexcept
 {
     auto* self = ZEL_VIEW_CONTAINER(widget);
     if (self->layout)
@@ -126,7 +126,7 @@ void sizeAllocate(GtkWidget* widget, int width, int height, int)
     }
 }
 
-gboolean contains(GtkWidget* widget, double x, double y)
+gboolean contains(GtkWidget* widget, double x, double y) noexcept
 {
     if (ZEL_VIEW_CONTAINER(widget)->passThrough)
         return FALSE;

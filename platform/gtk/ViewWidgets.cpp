@@ -44,7 +44,7 @@ std::shared_ptr<ui::LayoutItem> keepAlive(ui::View& view)
     return view.shared_from_this();
 }
 
-void buttonClicked(GtkButton*, gpointer data)
+void buttonClicked(GtkButton*, gpointer data) noexcept
 {
     auto& peer = peerOf(data);
     if (auto* button = dynamic_cast<ui::Button*>(&peer.view())) {
@@ -53,7 +53,7 @@ void buttonClicked(GtkButton*, gpointer data)
     }
 }
 
-void entryChanged(GtkEditable* editable, gpointer data)
+void entryChanged(GtkEditable* editable, gpointer data) noexcept
 {
     auto& peer = peerOf(data);
     auto* field = dynamic_cast<ui::TextField*>(&peer.view());
@@ -63,9 +63,9 @@ void entryChanged(GtkEditable* editable, gpointer data)
     ui::UserInput::typeText(*field, gtk_editable_get_text(editable));
 }
 
-void segmentClicked(GtkButton* toggle, gpointer data);
+void segmentClicked(GtkButton* toggle, gpointer data) noexcept;
 
-void longPressPressed(GtkGestureLongPress* gesture, double, double, gpointer data)
+void longPressPressed(GtkGestureLongPress* gesture, double, double, gpointer data) noexcept
 {
     auto& peer = peerOf(data);
     auto keep = keepAlive(peer.view());
@@ -75,7 +75,7 @@ void longPressPressed(GtkGestureLongPress* gesture, double, double, gpointer dat
     ui::UserInput::longPress(peer.view(), ui::GestureState::Began);
 }
 
-void longPressMoved(GtkGesture* gesture, GdkEventSequence*, gpointer data)
+void longPressMoved(GtkGesture* gesture, GdkEventSequence*, gpointer data) noexcept
 {
     if (!g_object_get_data(G_OBJECT(gesture), pressKey))
         return;
@@ -84,7 +84,7 @@ void longPressMoved(GtkGesture* gesture, GdkEventSequence*, gpointer data)
     ui::UserInput::longPress(peer.view(), ui::GestureState::Changed);
 }
 
-void longPressEnded(GtkGesture* gesture, GdkEventSequence*, gpointer data)
+void longPressEnded(GtkGesture* gesture, GdkEventSequence*, gpointer data) noexcept
 {
     if (!g_object_get_data(G_OBJECT(gesture), pressKey))
         return;
@@ -94,7 +94,7 @@ void longPressEnded(GtkGesture* gesture, GdkEventSequence*, gpointer data)
     ui::UserInput::longPress(peer.view(), ui::GestureState::Ended);
 }
 
-void longPressCancelled(GtkGesture* gesture, GdkEventSequence*, gpointer data)
+void longPressCancelled(GtkGesture* gesture, GdkEventSequence*, gpointer data) noexcept
 {
     if (!g_object_get_data(G_OBJECT(gesture), pressKey))
         return;
@@ -105,7 +105,7 @@ void longPressCancelled(GtkGesture* gesture, GdkEventSequence*, gpointer data)
 }
 
 // A right click is the desktop's long press: it begins and ends at once.
-void secondaryClicked(GtkGestureClick* gesture, int, double, double, gpointer data)
+void secondaryClicked(GtkGestureClick* gesture, int, double, double, gpointer data) noexcept
 {
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     auto& peer = peerOf(data);
@@ -122,7 +122,7 @@ void pullToRefresh(ViewPeer& peer)
     }
 }
 
-void edgeOvershot(GtkScrolledWindow*, GtkPositionType position, gpointer data)
+void edgeOvershot(GtkScrolledWindow*, GtkPositionType position, gpointer data) noexcept
 {
     if (position == GTK_POS_TOP)
         pullToRefresh(peerOf(data));
@@ -130,7 +130,7 @@ void edgeOvershot(GtkScrolledWindow*, GtkPositionType position, gpointer data)
 
 // Touchpads overshoot by themselves; a mouse wheel stops at the top, so a
 // few steps up while at the top count as a pull.
-gboolean wheelScrolled(GtkEventControllerScroll* controller, double, double dy, gpointer data)
+gboolean wheelScrolled(GtkEventControllerScroll* controller, double, double dy, gpointer data) noexcept
 {
     auto& peer = peerOf(data);
     auto* scrolled = GTK_SCROLLED_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
@@ -473,7 +473,7 @@ void ViewWidgets::syncRefreshControl(ui::View& view)
 
 namespace {
 
-void segmentClicked(GtkButton* toggle, gpointer data)
+void segmentClicked(GtkButton* toggle, gpointer data) noexcept
 {
     auto& peer = peerOf(data);
     auto* control = dynamic_cast<ui::SegmentedControl*>(&peer.view());

@@ -127,7 +127,7 @@ void WindowHost::whenNextFrameDrawn(platform::Task task)
     gtk_widget_queue_draw(GTK_WIDGET(window_));
 }
 
-void WindowHost::afterPaint(GdkFrameClock*, gpointer data)
+void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
 {
     auto& self = *static_cast<WindowHost*>(data);
     self.drawn_ = true;
@@ -138,7 +138,7 @@ void WindowHost::afterPaint(GdkFrameClock*, gpointer data)
         platform::MainQueue::shared().async(std::move(task));
 }
 
-gboolean WindowHost::keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data)
+gboolean WindowHost::keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) noexcept
 {
     auto& self = *static_cast<WindowHost*>(data);
     if (keyval != GDK_KEY_Escape || !self.escape_)

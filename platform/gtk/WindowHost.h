@@ -54,8 +54,8 @@ public:
     void setEscapeHandler(std::function<bool()> handler) { escape_ = std::move(handler); }
 
 private:
-    static void afterPaint(GdkFrameClock* clock, gpointer self);
-    static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer self);
+    static void afterPaint(GdkFrameClock* clock, gpointer self) noexcept;
+    static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer self) noexcept;
     void restack();
 
     GtkWindow* window_;
