@@ -58,6 +58,8 @@ void MainQueue::asyncAfter(std::chrono::milliseconds delay, Task task)
         std::lock_guard lock(mutex_);
         if (virtualTime_) {
             pending_.emplace(now_ + delay, std::move(task));
+            // A loop waiting for work must look again: the clock may move now.
+            g_main_context_wakeup(g_main_context_default());
             return;
         }
     }
