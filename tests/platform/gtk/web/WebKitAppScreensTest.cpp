@@ -66,18 +66,7 @@ TEST_F(WebKitAppScreensTest, SupportTabPullsBackToTheSupportPage)
     ASSERT_TRUE(waitForPage(view, "Hướng dẫn · Zel Nivra"));
 
     // A pull on the page, as the mouse wheel gives it.
-    auto* scroll = [&]() -> GtkEventController* {
-        GListModel* controllers = gtk_widget_observe_controllers(engine->widget());
-        GtkEventController* found = nullptr;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
-            auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
-            if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller))
-                found = controller;
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
-        return found;
-    }();
+    GtkEventController* scroll = controllerOf(engine->widget(), GTK_TYPE_EVENT_CONTROLLER_SCROLL);
     ASSERT_NE(scroll, nullptr);
     auto control = view.scrollView().refreshControl();
     ASSERT_TRUE(control);

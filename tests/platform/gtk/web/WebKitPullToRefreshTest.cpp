@@ -44,19 +44,9 @@ protected:
         view_->scrollView().setRefreshControl(control_);
     }
 
-    template <typename T>
-    T* controllerOf(GType type)
+    GtkShortcutController* shortcuts() const
     {
-        GListModel* controllers = gtk_widget_observe_controllers(engine_->widget());
-        T* found = nullptr;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
-            auto* controller = g_list_model_get_item(controllers, i);
-            if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type))
-                found = static_cast<T*>(controller);
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
-        return found;
+        return GTK_SHORTCUT_CONTROLLER(controllerOf(engine_->widget(), GTK_TYPE_SHORTCUT_CONTROLLER));
     }
 
     // One notch of the mouse wheel, as GTK delivers it to the view's
@@ -64,7 +54,7 @@ protected:
     bool wheel(double dy)
     {
         gboolean handled = FALSE;
-        g_signal_emit_by_name(controllerOf<GtkEventControllerScroll>(GTK_TYPE_EVENT_CONTROLLER_SCROLL), "scroll", 0.0, dy, &handled);
+        g_signal_emit_by_name(controllerOf(engine_->widget(), GTK_TYPE_EVENT_CONTROLLER_SCROLL), "scroll", 0.0, dy, &handled);
         return handled;
     }
 
@@ -129,11 +119,10 @@ TEST_F(WebKitPullToRefreshTest, ScrollingDownNeverRefreshes)
 TEST_F(WebKitPullToRefreshTest, ControlRAndF5Refresh)
 {
     addRefreshControl();
-    auto* shortcuts = controllerOf<GtkShortcutController>(GTK_TYPE_SHORTCUT_CONTROLLER);
-    ASSERT_NE(shortcuts, nullptr);
-    EXPECT_EQ(gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(shortcuts)), GTK_PHASE_CAPTURE);
-    ASSERT_EQ(g_list_model_get_n_items(G_LIST_MODEL(shortcuts)), 1u);
-    auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(shortcuts), 0));
+    ASSERT_NE(shortcuts(), nullptr);
+    EXPECT_EQ(gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(shortcuts())), GTK_PHASE_CAPTURE);
+    ASSERT_EQ(g_list_model_get_n_items(G_LIST_MODEL(shortcuts())), 1u);
+    auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(shortcuts()), 0));
     char* keys = gtk_shortcut_trigger_to_string(gtk_shortcut_get_trigger(shortcut));
     EXPECT_STREQ(keys, "<Control>r|F5");
     g_free(keys);
@@ -149,8 +138,7 @@ TEST_F(WebKitPullToRefreshTest, ViewWithoutRefreshControlLeavesTheInputToThePage
 {
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(wheel(-1));
-    auto* shortcuts = controllerOf<GtkShortcutController>(GTK_TYPE_SHORTCUT_CONTROLLER);
-    auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(shortcuts), 0));
+    auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(shortcuts()), 0));
     EXPECT_FALSE(gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GTK_SHORTCUT_ACTION_EXCLUSIVE, engine_->widget(), nullptr));
     g_object_unref(shortcut);
     EXPECT_FALSE(gtk_widget_get_visible(spinner()));

@@ -123,6 +123,21 @@ bool waitForLoaded(WebKitWebView* page, std::chrono::milliseconds timeout)
     return test::runUntil([&] { return !webkit_web_view_is_loading(page) && webkit_web_view_get_uri(page); }, timeout);
 }
 
+GtkEventController* controllerOf(GtkWidget* widget, GType type)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type))
+            found = controller;
+        // The widget keeps it.
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
 WebKitWebView* pageOf(const ui::WebView& view)
 {
     auto* engine = gtkui::WebKitEngine::of(view);

@@ -75,6 +75,9 @@ std::optional<std::string> evaluate(WebKitWebView* page, const std::string& scri
 bool waitForTitle(WebKitWebView* page, const std::string& title, std::chrono::milliseconds timeout = 15s);
 bool waitForLoaded(WebKitWebView* page, std::chrono::milliseconds timeout = 15s);
 
+// The first controller of the type on the widget; null when it has none.
+GtkEventController* controllerOf(GtkWidget* widget, GType type);
+
 // The WebKit engine of a view made in a test.
 WebKitWebView* pageOf(const ui::WebView& view);
 
