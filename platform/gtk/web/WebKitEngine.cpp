@@ -10,7 +10,6 @@
 #include "platform/web/WebEngineClient.h"
 #include "platform/web/WebView.h"
 
-#include <cassert>
 #include <utility>
 
 namespace gtkui {
@@ -152,15 +151,6 @@ void answerPermission(WebKitPermissionRequest* request, bool allowed)
         webkit_permission_request_deny(request);
 }
 
-}
-
-void WebKitEngine::install(std::string_view appFolder)
-{
-    install(Options { WebDataFolders::forApp(appFolder) });
-}
-
-namespace {
-
 // Workaround: WebKitGTK 2.50 composites pages into DMA-BUF buffers from a DRM
 // render node, and where there is none (a headless X server, a container
 // without /dev/dri) it composites anyway and the view stays empty. Without a
@@ -180,6 +170,11 @@ void drawWithoutCompositingWhereNoRenderNode()
         g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
+}
+
+void WebKitEngine::install(std::string_view appFolder)
+{
+    install(Options { WebDataFolders::forApp(appFolder) });
 }
 
 void WebKitEngine::install(Options options)
@@ -217,12 +212,12 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
         // content manager do not.
         session_ = opener->session_;
         page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->webView(), "settings", settings.get(),
-                                         "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
+                                       "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
     } else {
         session_ = environment.session(configuration.websiteDataStore);
         page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContextPeer::contextOf(*configuration.processPool),
-                                         "network-session", session_->session(), "settings", settings.get(),
-                                         "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
+                                       "network-session", session_->session(), "settings", settings.get(),
+                                       "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
     }
     webView_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(page)));
     gtk_widget_set_hexpand(page, TRUE);
@@ -262,6 +257,9 @@ void WebKitEngine::load(const ui::UrlRequest& request)
 {
     ASSERT_MAIN_QUEUE();
     GObjectPtr<WebKitURIRequest> uriRequest(webkit_uri_request_new(request.url.c_str()));
+    // WebKitGTK takes no cache mode per request: a reload that ignores the
+    // cache asks the server to revalidate, and ReturnCacheDataElseLoad loads
+    // as HTTP's rules say.
     if (request.cachePolicy == ui::RequestCachePolicy::ReloadIgnoringLocalCacheData) {
         SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest.get());
         soup_message_headers_replace(headers, "Cache-Control", "no-cache");
