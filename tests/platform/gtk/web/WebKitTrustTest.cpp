@@ -84,7 +84,8 @@ protected:
         WebKitTest::TearDown();
     }
 
-    // WebKit writes its disk cache after the load, on its own time.
+    // WebKit writes its disk cache after the load, on its own time (here
+    // some 18 s later, more on a busy machine).
     bool waitForCacheRecord()
     {
         return test::runUntil([&] {
@@ -96,7 +97,7 @@ protected:
                     return true;
             }
             return false;
-        }, 30s);
+        }, 90s);
     }
 
     void makeView()
