@@ -82,6 +82,8 @@ struct Memory {
     long pssKiB = 0;
     long rssKiB = 0;
     int processes = 0;
+    // How many processes of each name.
+    std::map<std::string, int> names;
 };
 
 long fieldKiB(const std::string& file, const std::string& key)
@@ -123,6 +125,10 @@ Memory treeMemory(pid_t root)
         memory.pssKiB += fieldKiB(dir + "/smaps_rollup", "Pss:");
         memory.rssKiB += fieldKiB(dir + "/status", "VmRSS:");
         ++memory.processes;
+        std::ifstream comm(dir + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        ++memory.names[name];
         auto [from, to] = children.equal_range(pid);
         for (auto it = from; it != to; ++it)
             pending.push_back(it->second);
@@ -296,6 +302,10 @@ int main(int argc, char** argv)
     std::printf("memory with three sites loaded: PSS %.1f MiB, RSS %.1f MiB, %d processes (app and WebKit)\n",
                 loaded.pssKiB / 1024.0, loaded.rssKiB / 1024.0, loaded.processes);
     std::printf("memory after the switches: PSS %.1f MiB, RSS %.1f MiB\n", after.pssKiB / 1024.0, after.rssKiB / 1024.0);
+    std::printf("processes:");
+    for (const auto& [name, count] : loaded.names)
+        std::printf(" %s×%d", name.c_str(), count);
+    std::printf("\n");
     bool met = requestsAfter == requestsBefore && worst < frameMs && drawnAtFirstFrame == rounds;
     std::printf("goal %s\n", met ? "met" : "NOT met");
 
