@@ -10,8 +10,6 @@
 
 namespace {
 
-const std::string failedTitle = "Không nạp được";
-
 // Spaces and tabs only: the robot alone judges what else the code holds.
 std::string trimmedCode(std::string_view text)
 {

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::chrono::seconds uploadTimeout { 120 };
 constexpr std::chrono::milliseconds pollTimeout { 2'500 };
-const std::string failedTitle = "Không nạp được";
-const std::string doneTitle = "Nạp firmware";
 
 bool containsCaseless(std::string_view text, std::string_view lowerNeedle)
 {

@@ -143,6 +143,12 @@ public:
     void didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected) override;
 
 private:
+    // The final alert's titles. Plain character arrays, not strings: a run's
+    // last step may still be on the session's queue while the process exits
+    // and destroys its static objects.
+    static constexpr const char* failedTitle = "Không nạp được";
+    static constexpr const char* doneTitle = "Nạp firmware";
+
     // Called exactly once, on the session's queue, with exactly one of the two.
     using JsonCompletion = platform::OnceCallback<void(std::optional<Json> object, std::optional<std::string> error)>;
     // Called exactly once, on the session's queue: the status (-1 for no

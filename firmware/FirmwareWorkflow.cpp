@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::chrono::seconds pingTimeout { 4 };
 constexpr std::chrono::seconds manifestTimeout { 15 };
-const std::string failedTitle = "Không nạp được";
 
 std::int64_t unixSeconds()
 {
