@@ -34,32 +34,32 @@ std::string upperCase(std::string text)
 
 }
 
-Robot::Robot(RobotSpec spec, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir)
+Robot::Robot(RobotProfile profile, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir)
     : trustedKey_(trustedKey)
     , printer_(printer)
     , stateDir_(std::move(stateDir))
-    , spec_(std::move(spec))
-    , token_(spec_.token)
+    , profile_(std::move(profile))
+    , token_(profile_.token)
 {
 }
 
 std::string Robot::id() const
 {
     std::lock_guard lock(mutex_);
-    return spec_.id.value_or(spec_.address);
+    return profile_.id.value_or(profile_.address);
 }
 
 std::string Robot::version() const
 {
     std::lock_guard lock(mutex_);
-    return spec_.version.value_or("");
+    return profile_.version.value_or("");
 }
 
 std::string Robot::summary() const
 {
     std::lock_guard lock(mutex_);
-    return "id=" + spec_.id.value_or("-") + " version=" + spec_.version.value_or("-") + " channel="
-        + spec_.channel.value_or("-") + " paired=" + (token_.empty() ? "false" : "true");
+    return "id=" + profile_.id.value_or("-") + " version=" + profile_.version.value_or("-") + " channel="
+        + profile_.channel.value_or("-") + " paired=" + (token_.empty() ? "false" : "true");
 }
 
 ApiReply Robot::handle(const ApiRequest& request)
@@ -70,7 +70,7 @@ ApiReply Robot::handle(const ApiRequest& request)
 
     bool api = request.path == "/api/pair/start" || request.path == "/api/pair/confirm" || request.path == "/api/ota";
     // Firmware from before app updates knows none of the pairing and update paths.
-    if (!api || spec_.webOta != 1)
+    if (!api || profile_.webOta != 1)
         return errorReply(404, "Không có trang này");
     if (request.method != "POST")
         return errorReply(405, "Chỉ hỗ trợ POST");
@@ -92,16 +92,16 @@ ApiReply Robot::ping() const
 
     Json body;
     if (!has(RobotFault::NoMarker))
-        body["kind"] = has(RobotFault::MarkerCase) ? upperCase(spec_.marker) : spec_.marker;
-    if (spec_.id)
-        body["id"] = *spec_.id;
-    body["name"] = spec_.name;
-    body["model"] = spec_.model;
-    if (spec_.version)
-        body["version"] = *spec_.version;
-    if (spec_.channel)
-        body["channel"] = *spec_.channel;
-    body["web_ota"] = spec_.webOta;
+        body["kind"] = has(RobotFault::MarkerCase) ? upperCase(profile_.marker) : profile_.marker;
+    if (profile_.id)
+        body["id"] = *profile_.id;
+    body["name"] = profile_.name;
+    body["model"] = profile_.model;
+    if (profile_.version)
+        body["version"] = *profile_.version;
+    if (profile_.channel)
+        body["channel"] = *profile_.channel;
+    body["web_ota"] = profile_.webOta;
     body["paired"] = !token_.empty();
 
     ApiReply reply = jsonReply(has(RobotFault::Status404) ? 404 : 200, body);
@@ -118,15 +118,15 @@ ApiReply Robot::startPairing()
 {
     std::lock_guard lock(mutex_);
     if (has(RobotFault::PairRefuse)) {
-        printer_.print("PAIR-REFUSED " + spec_.address);
+        printer_.print("PAIR-REFUSED " + profile_.address);
         return errorReply(403, "Robot đang tắt chế độ ghép đôi. Bấm nút trên đầu robot rồi thử lại.");
     }
     pendingCode_ = randomDigits(6);
     if (!stateDir_.empty()) {
-        std::ofstream file(stateDir_ + "/pair-" + spec_.address, std::ios::trunc);
+        std::ofstream file(stateDir_ + "/pair-" + profile_.address, std::ios::trunc);
         file << pendingCode_ << "\n";
     }
-    printer_.print("PAIR " + spec_.address + " " + pendingCode_);
+    printer_.print("PAIR " + profile_.address + " " + pendingCode_);
     return jsonReply(200, Json { { "status", "showing_code" }, { "digits", 6 } });
 }
 
@@ -141,13 +141,13 @@ ApiReply Robot::confirmPairing(const ApiRequest& request)
     if (pendingCode_.empty())
         return errorReply(403, "Robot chưa hiện mã ghép đôi");
     if (pin != pendingCode_) {
-        printer_.print("PAIR-WRONG " + spec_.address);
+        printer_.print("PAIR-WRONG " + profile_.address);
         return errorReply(403, "Mã ghép đôi không đúng");
     }
     // A new pairing replaces the previous one, whose token stops working.
     pendingCode_.clear();
     token_ = randomHex(32);
-    printer_.print("PAIRED " + spec_.address);
+    printer_.print("PAIRED " + profile_.address);
     return jsonReply(200, Json { { "token", token_ } });
 }
 
@@ -156,23 +156,23 @@ ApiReply Robot::acceptFirmware(const ApiRequest& request)
     std::lock_guard lock(mutex_);
     std::string token = request.header("x-zel-token");
     if (token_.empty() || token != token_) {
-        printer_.print("OTA " + spec_.address + " rejected token");
+        printer_.print("OTA " + profile_.address + " rejected token");
         return errorReply(401, "Robot chưa ghép đôi với điện thoại này");
     }
     if (has(RobotFault::OtaRefuse)) {
-        printer_.print("OTA " + spec_.address + " rejected refused");
+        printer_.print("OTA " + profile_.address + " rejected refused");
         return errorReply(403, "Robot đang bận, chưa nhận firmware lúc này");
     }
     if (request.body.empty()) {
-        printer_.print("OTA " + spec_.address + " rejected empty");
+        printer_.print("OTA " + profile_.address + " rejected empty");
         return errorReply(400, "Không nhận được firmware");
     }
     if (request.header("x-zel-sha256") != sha256Hex(request.body)) {
-        printer_.print("OTA " + spec_.address + " rejected sha256");
+        printer_.print("OTA " + profile_.address + " rejected sha256");
         return errorReply(400, "Firmware bị lỗi khi truyền (sai SHA-256)");
     }
     if (!trustedKey_.verify(request.body, request.header("x-zel-sig"))) {
-        printer_.print("OTA " + spec_.address + " rejected signature");
+        printer_.print("OTA " + profile_.address + " rejected signature");
         return errorReply(403, "Chữ ký firmware không hợp lệ");
     }
 
@@ -180,7 +180,7 @@ ApiReply Robot::acceptFirmware(const ApiRequest& request)
     // no version text to report after the restart.
     auto version = request.headers.find("x-zel-version");
     nextVersion_ = version == request.headers.end() ? std::string() : version->second;
-    printer_.print("OTA " + spec_.address + " accepted bytes=" + std::to_string(request.body.size())
+    printer_.print("OTA " + profile_.address + " accepted bytes=" + std::to_string(request.body.size())
         + " version=" + *nextVersion_);
     ApiReply reply = jsonReply(200, Json { { "status", "restarting" }, { "version", *nextVersion_ } });
     reply.restart = true;
@@ -191,14 +191,14 @@ bool Robot::finishRestart()
 {
     std::lock_guard lock(mutex_);
     if (has(RobotFault::BootNever)) {
-        printer_.print("GONE " + spec_.address);
+        printer_.print("GONE " + profile_.address);
         return false;
     }
     // A robot whose new firmware fails to start falls back to the old one.
     if (nextVersion_ && !has(RobotFault::BootOld))
-        spec_.version = *nextVersion_;
+        profile_.version = *nextVersion_;
     nextVersion_.reset();
-    printer_.print("RESTARTED " + spec_.address + " version=" + spec_.version.value_or(""));
+    printer_.print("RESTARTED " + profile_.address + " version=" + profile_.version.value_or(""));
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "Ed25519Key.h"
 #include "HttpMessage.h"
 #include "LinePrinter.h"
-#include "RobotSpec.h"
+#include "RobotProfile.h"
 
 #include <mutex>
 #include <string>
@@ -15,12 +15,12 @@ namespace sim {
 // Safe to call from any connection thread.
 class Robot {
 public:
-    Robot(RobotSpec spec, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir);
+    Robot(RobotProfile profile, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir);
 
-    const std::string& address() const { return spec_.address; }
-    bool has(RobotFault fault) const { return spec_.faults.contains(fault); }
-    int delayMs() const { return spec_.delayMs; }
-    int restartMs() const { return spec_.restartMs; }
+    const std::string& address() const { return profile_.address; }
+    bool has(RobotFault fault) const { return profile_.faults.contains(fault); }
+    int delayMs() const { return profile_.delayMs; }
+    int restartMs() const { return profile_.restartMs; }
 
     // The answer to one request. A reply with `restart` set takes the robot
     // through its restart once it is written.
@@ -33,7 +33,7 @@ public:
     // For the control page and the start-up lines.
     std::string id() const;
     std::string version() const;
-    std::string name() const { return spec_.name; }
+    std::string name() const { return profile_.name; }
     std::string summary() const;
 
 private:
@@ -47,7 +47,7 @@ private:
     const std::string stateDir_;
 
     mutable std::mutex mutex_;
-    RobotSpec spec_;
+    RobotProfile profile_;
     std::string pendingCode_;
     std::string token_;
     // The version the robot restarts into; "/api/ota" sets it.

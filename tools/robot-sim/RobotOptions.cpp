@@ -69,7 +69,7 @@ std::string lastNumber(const std::string& address)
     return address.substr(address.rfind('.') + 1);
 }
 
-std::optional<RobotSpec> parseRobot(const std::string& text, std::string& error)
+std::optional<RobotProfile> parseRobot(const std::string& text, std::string& error)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -81,19 +81,19 @@ std::optional<RobotSpec> parseRobot(const std::string& text, std::string& error)
         start = comma + 1;
     }
 
-    RobotSpec spec;
-    spec.address = parts.front();
-    if (!isIpv4(spec.address)) {
-        error = "not an IPv4 address: " + spec.address;
+    RobotProfile profile;
+    profile.address = parts.front();
+    if (!isIpv4(profile.address)) {
+        error = "not an IPv4 address: " + profile.address;
         return std::nullopt;
     }
-    spec.id = defaultId(spec.address);
-    spec.version = "1.0.0";
-    spec.channel = "zel-mini";
-    spec.name = "Robot Zel Nivra " + lastNumber(spec.address);
-    spec.model = "ZN-1";
-    spec.marker = std::string(build::robotMarker);
-    spec.restartMs = -1;
+    profile.id = defaultId(profile.address);
+    profile.version = "1.0.0";
+    profile.channel = "zel-mini";
+    profile.name = "Robot Zel Nivra " + lastNumber(profile.address);
+    profile.model = "ZN-1";
+    profile.marker = std::string(build::robotMarker);
+    profile.restartMs = -1;
 
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -105,53 +105,53 @@ std::optional<RobotSpec> parseRobot(const std::string& text, std::string& error)
         std::string key = part.substr(0, equals);
         std::string value = part.substr(equals + 1);
         if (key == "id") {
-            spec.id = memberValue(value);
+            profile.id = memberValue(value);
         } else if (key == "version") {
-            spec.version = memberValue(value);
+            profile.version = memberValue(value);
         } else if (key == "channel") {
-            spec.channel = memberValue(value);
+            profile.channel = memberValue(value);
         } else if (key == "name") {
-            spec.name = value;
+            profile.name = value;
         } else if (key == "model") {
-            spec.model = value;
+            profile.model = value;
         } else if (key == "marker") {
-            spec.marker = value;
+            profile.marker = value;
         } else if (key == "token") {
-            spec.token = value;
+            profile.token = value;
         } else if (key == "web-ota") {
             auto number = parseCount(value, 1);
             if (!number) {
                 error = "web-ota must be 0 or 1";
                 return std::nullopt;
             }
-            spec.webOta = *number;
+            profile.webOta = *number;
         } else if (key == "delay") {
             auto number = parseCount(value, 600000);
             if (!number) {
                 error = "delay must be milliseconds: " + value;
                 return std::nullopt;
             }
-            spec.delayMs = *number;
+            profile.delayMs = *number;
         } else if (key == "restart-ms") {
             auto number = parseCount(value, 600000);
             if (!number) {
                 error = "restart-ms must be milliseconds: " + value;
                 return std::nullopt;
             }
-            spec.restartMs = *number;
+            profile.restartMs = *number;
         } else if (key == "fault") {
             auto found = faultNames().find(value);
             if (found == faultNames().end()) {
                 error = "unknown fault: " + value;
                 return std::nullopt;
             }
-            spec.faults.insert(found->second);
+            profile.faults.insert(found->second);
         } else {
             error = "unknown robot key: " + key;
             return std::nullopt;
         }
     }
-    return spec;
+    return profile;
 }
 
 }
@@ -183,10 +183,10 @@ std::optional<RobotOptions> RobotOptions::parse(int argc, char** argv, std::stri
             return number.has_value();
         };
         if (argument == "--robot") {
-            auto spec = parseRobot(value, error);
-            if (!spec)
+            auto profile = parseRobot(value, error);
+            if (!profile)
                 return std::nullopt;
-            options.robots.push_back(std::move(*spec));
+            options.robots.push_back(std::move(*profile));
         } else if (argument == "--api-port") {
             if (!port(options.apiPort))
                 return std::nullopt;
@@ -255,9 +255,9 @@ std::optional<RobotOptions> RobotOptions::parse(int argc, char** argv, std::stri
 
 std::string RobotOptions::usage()
 {
-    return R"(usage: robot-sim --robot SPEC [--robot SPEC ...] [options]
+    return R"(usage: robot-sim --robot ROBOT [--robot ROBOT ...] [options]
 
-SPEC is ADDRESS[,key=value...], one robot per IPv4 address:
+ROBOT is ADDRESS[,key=value...], one robot per IPv4 address:
   id=TEXT  version=TEXT  channel=TEXT   "/ping" members ("-" leaves one out)
   name=TEXT  model=TEXT  marker=TEXT    more "/ping" members; marker overrides
                                         the build's robot identity marker

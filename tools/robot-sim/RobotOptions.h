@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RobotSpec.h"
+#include "RobotProfile.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@ namespace sim {
 // The robot simulator's command line. The usage text (usage()) and
 // tools/README.md describe it.
 struct RobotOptions {
-    std::vector<RobotSpec> robots;
+    std::vector<RobotProfile> robots;
     int apiPort = 8080;
     int httpsPort = 443; // 0: no control page
     int setupPort = 80; // 0: no Wi-Fi setup page

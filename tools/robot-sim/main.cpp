@@ -57,8 +57,8 @@ int main(int argc, char** argv)
     sim::LinePrinter printer;
     std::vector<std::unique_ptr<sim::Robot>> robots;
     std::vector<sim::Robot*> robotPointers;
-    for (auto& spec : options->robots) {
-        robots.push_back(std::make_unique<sim::Robot>(spec, *trustedKey, printer, options->stateDir));
+    for (auto& profile : options->robots) {
+        robots.push_back(std::make_unique<sim::Robot>(profile, *trustedKey, printer, options->stateDir));
         robotPointers.push_back(robots.back().get());
     }
 

@@ -22,7 +22,7 @@ enum class RobotFault {
 };
 
 // What one simulated robot is, as given on the command line.
-struct RobotSpec {
+struct RobotProfile {
     std::string address;
     // nullopt leaves the member out of the "/ping" reply.
     std::optional<std::string> id;
