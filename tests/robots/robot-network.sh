@@ -3,9 +3,15 @@
 # whose interface en0 has 10.77.0.37/24, joined by a veth pair to a "lan"
 # namespace with robots at 10.77.0.9 and 10.77.0.10, a device at 10.77.0.20
 # that answers without the marker, and a robot at 10.77.0.30 serving another
-# certificate (and its API on another port). Every other address of the /24 is silent. Nothing here can
-# reach any other network: the namespaces have no other interface and no
-# route. Both namespaces are removed on exit, also on failure.
+# certificate (and its API on another port). Every other address of the /24
+# is silent. The robot at 10.77.0.10 takes a firmware upload at 256 KiB/s, as
+# one on a slow Wi-Fi link. Nothing here can reach any other network: the
+# namespaces have no other interface and no route. Both namespaces are removed
+# on exit, also on failure.
+#
+# The program runs in the phone namespace with ZEL_ROBOT_NETWORK=10.77.0 and
+# ZEL_ROBOT_STATE, the folder where the robots write the pairing code they
+# show (pair-ADDRESS).
 #
 # usage: robot-network.sh ROBOT_SIM CERT_DIR PROGRAM [ARGS...]
 set -euo pipefail
@@ -54,9 +60,10 @@ start_sim() { # log-name args...
   echo "robot simulator did not start:"; cat "$log"; exit 1
 }
 
-start_sim pinned --robot 10.77.0.9 --robot 10.77.0.10 --robot 10.77.0.20,fault=no-marker \
-  --cert "$cert_dir/robot-cert.pem" --key "$cert_dir/robot-key.pem" --setup-port 0
+mkdir "$state/pinned"
+start_sim pinned --robot 10.77.0.9 --robot 10.77.0.10,ota-rate=256 --robot 10.77.0.20,fault=no-marker \
+  --cert "$cert_dir/robot-cert.pem" --key "$cert_dir/robot-key.pem" --setup-port 0 --state-dir "$state/pinned"
 # Its API is on another port, so a scan does not count it: only its page matters.
 start_sim foreign --robot 10.77.0.30 --api-port 8081 --state-dir "$state/foreign" --setup-port 0
 
-ZEL_ROBOT_NETWORK=10.77.0 ip netns exec "$phone" "$@"
+ZEL_ROBOT_NETWORK=10.77.0 ZEL_ROBOT_STATE=$state/pinned ip netns exec "$phone" "$@"

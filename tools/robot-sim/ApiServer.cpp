@@ -1,5 +1,6 @@
 #include "ApiServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -51,6 +52,12 @@ bool ApiServer::bindListener(Listener& listener, std::string& error)
     // Coming back from a restart must not wait for the old connections' TIME_WAIT.
     int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // A slow robot is a small one: with its buffers as small as its rate, the
+    // sender's count of bytes sent follows what the robot has really taken.
+    if (listener.robot->otaRateKiB() > 0) {
+        int receiveBuffer = 32 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port_));
@@ -280,19 +287,31 @@ bool ApiServer::writeAll(int fd, std::string_view data)
     return true;
 }
 
-bool ApiServer::readExactly(int fd, std::string& buffer, std::size_t size, std::string& out)
+bool ApiServer::readExactly(int fd, std::string& buffer, std::size_t size, std::string& out, int rateKiB)
 {
     std::size_t fromBuffer = std::min(size, buffer.size());
     out.append(buffer, 0, fromBuffer);
     buffer.erase(0, fromBuffer);
     std::size_t left = size - fromBuffer;
     char chunk[64 * 1024];
+    // A paced read takes a tenth of a second's worth at a time, so the
+    // sender sees its data leave steadily rather than in bursts.
+    std::size_t step = rateKiB > 0 ? std::clamp<std::size_t>(rateKiB * 1024 / 10, 1024, sizeof chunk) : sizeof chunk;
+    auto started = std::chrono::steady_clock::now();
+    std::size_t taken = 0;
     while (left > 0) {
-        long count = readSome(fd, chunk, std::min(left, sizeof chunk), transferTimeoutMs);
+        long count = readSome(fd, chunk, std::min(left, step), transferTimeoutMs);
         if (count <= 0)
             return false;
         out.append(chunk, static_cast<std::size_t>(count));
         left -= static_cast<std::size_t>(count);
+        taken += static_cast<std::size_t>(count);
+        if (rateKiB > 0) {
+            auto due = started + std::chrono::milliseconds(taken * 1000 / (static_cast<std::size_t>(rateKiB) * 1024));
+            auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+            if (ahead.count() > 0 && waitForStop(static_cast<int>(ahead.count())))
+                return false;
+        }
     }
     return true;
 }
@@ -314,7 +333,7 @@ bool ApiServer::readLine(int fd, std::string& buffer, std::string& line)
     return true;
 }
 
-std::optional<std::string> ApiServer::readChunkedBody(int fd, std::string& buffer)
+std::optional<std::string> ApiServer::readChunkedBody(int fd, std::string& buffer, int rateKiB)
 {
     std::string body;
     while (true) {
@@ -327,7 +346,7 @@ std::optional<std::string> ApiServer::readChunkedBody(int fd, std::string& buffe
             return std::nullopt;
         if (size == 0)
             break;
-        if (body.size() + size > maxBodyBytes || !readExactly(fd, buffer, size, body) || !readLine(fd, buffer, line)
+        if (body.size() + size > maxBodyBytes || !readExactly(fd, buffer, size, body, rateKiB) || !readLine(fd, buffer, line)
             || !line.empty())
             return std::nullopt;
     }
@@ -385,21 +404,22 @@ void ApiServer::serve(Connection& connection)
         if (hasBody && head->expectContinue && !writeAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
             return closeConnection(connection, false);
 
-        bool dropUpload = head->method == "POST" && head->path == "/api/ota" && robot.has(RobotFault::OtaDrop);
-        if (dropUpload) {
+        bool firmwareUpload = head->method == "POST" && head->path == "/api/ota";
+        int rateKiB = firmwareUpload ? robot.otaRateKiB() : 0;
+        if (firmwareUpload && robot.has(RobotFault::OtaDrop)) {
             std::size_t half = head->contentLength.value_or(64 * 1024) / 2;
             std::string partial;
-            readExactly(fd, buffer, half, partial);
+            readExactly(fd, buffer, half, partial, rateKiB);
             printer_.print("OTA " + robot.address() + " dropped bytes=" + std::to_string(partial.size()));
             return closeConnection(connection, true);
         }
 
         if (head->chunked) {
-            auto body = readChunkedBody(fd, buffer);
+            auto body = readChunkedBody(fd, buffer, rateKiB);
             if (!body)
                 return closeConnection(connection, false);
             request.body = std::move(*body);
-        } else if (head->contentLength && !readExactly(fd, buffer, *head->contentLength, request.body)) {
+        } else if (head->contentLength && !readExactly(fd, buffer, *head->contentLength, request.body, rateKiB)) {
             return closeConnection(connection, false);
         }
 

@@ -62,12 +62,14 @@ private:
 
     // Reading and writing that give up as soon as the server stops.
     // Returns bytes read, 0 at end of stream, -1 on error, stop or timeout.
+    // rateKiB, when above 0, paces the reading of a body to that many KiB
+    // per second.
     long readSome(int fd, char* buffer, std::size_t size, int timeoutMs);
-    bool readExactly(int fd, std::string& buffer, std::size_t size, std::string& out);
+    bool readExactly(int fd, std::string& buffer, std::size_t size, std::string& out, int rateKiB = 0);
     bool readLine(int fd, std::string& buffer, std::string& line);
     bool writeAll(int fd, std::string_view data);
     bool waitForStop(int timeoutMs);
-    std::optional<std::string> readChunkedBody(int fd, std::string& buffer);
+    std::optional<std::string> readChunkedBody(int fd, std::string& buffer, int rateKiB);
 
     const int port_;
     LinePrinter& printer_;

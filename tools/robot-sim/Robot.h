@@ -21,6 +21,7 @@ public:
     bool has(RobotFault fault) const { return profile_.faults.contains(fault); }
     int delayMs() const { return profile_.delayMs; }
     int restartMs() const { return profile_.restartMs; }
+    int otaRateKiB() const { return profile_.otaRateKiB; }
 
     // The answer to one request. A reply with `restart` set takes the robot
     // through its restart once it is written.

@@ -139,6 +139,13 @@ std::optional<RobotProfile> parseRobot(const std::string& text, std::string& err
                 return std::nullopt;
             }
             profile.restartMs = *number;
+        } else if (key == "ota-rate") {
+            auto number = parseCount(value, 1 << 20);
+            if (!number || *number == 0) {
+                error = "ota-rate must be KiB per second: " + value;
+                return std::nullopt;
+            }
+            profile.otaRateKiB = *number;
         } else if (key == "fault") {
             auto found = faultNames().find(value);
             if (found == faultNames().end()) {
@@ -265,6 +272,7 @@ ROBOT is ADDRESS[,key=value...], one robot per IPv4 address:
   token=TEXT                            start out paired with this token
   delay=MS                              answer every API request MS late
   restart-ms=MS                         this robot's restart time
+  ota-rate=KIB                          take a firmware upload at KIB KiB/s
   fault=NAME                            repeatable: no-marker, marker-case,
       status-204, status-404, not-utf8, hang, ota-drop, ota-refuse,
       pair-refuse, boot-old, boot-never

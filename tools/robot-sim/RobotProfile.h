@@ -37,6 +37,9 @@ struct RobotProfile {
     std::set<RobotFault> faults;
     int delayMs = 0;
     int restartMs = 0;
+    // How fast the robot takes a firmware upload, in KiB per second; 0 for
+    // as fast as the network carries it.
+    int otaRateKiB = 0;
 };
 
 }
