@@ -1,14 +1,11 @@
 #include "Common/RobotTrust.h"
 
 #include "BuildSettings.h"
-
-#include <openssl/pem.h>
-#include <openssl/x509.h>
+#include "support/CertificateFile.h"
+#include "support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,20 +16,7 @@ using ui::AuthChallengeDisposition;
 // The DER bytes of a PEM certificate of the simulators' test set.
 ui::CertificateData certificateDer(const char* name)
 {
-    std::string path = std::string(ZEL_TOOLS_CERT_DIR) + "/" + name;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
-    if (!file)
-        return {};
-    std::unique_ptr<X509, void (*)(X509*)> certificate(PEM_read_X509(file.get(), nullptr, nullptr, nullptr), X509_free);
-    if (!certificate)
-        return {};
-    unsigned char* der = nullptr;
-    int length = i2d_X509(certificate.get(), &der);
-    if (length <= 0)
-        return {};
-    ui::CertificateData bytes(der, der + length);
-    OPENSSL_free(der);
-    return bytes;
+    return test::certificateDer(test::toolsCertDir() + "/" + name);
 }
 
 struct Outcome {

@@ -2,20 +2,18 @@
 
 #include "Common/ZEL_Nivra.h"
 
+#include "support/CertificateFile.h"
 #include "support/RunLoop.h"
+#include "support/SimulatorProcess.h"
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/TestWebEngine.h"
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 
 using ui::NavigationActionPolicy;
 using ui::NavigationTarget;
@@ -37,20 +35,7 @@ std::string external(std::size_t index)
 
 ui::CertificateData certificateDer(const char* name)
 {
-    std::string path = std::string(ZEL_TOOLS_CERT_DIR) + "/" + name;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
-    if (!file)
-        return {};
-    std::unique_ptr<X509, void (*)(X509*)> certificate(PEM_read_X509(file.get(), nullptr, nullptr, nullptr), X509_free);
-    if (!certificate)
-        return {};
-    unsigned char* der = nullptr;
-    int length = i2d_X509(certificate.get(), &der);
-    if (length <= 0)
-        return {};
-    ui::CertificateData bytes(der, der + length);
-    OPENSSL_free(der);
-    return bytes;
+    return test::certificateDer(test::toolsCertDir() + "/" + name);
 }
 
 class WebHostTest : public ::testing::Test {
