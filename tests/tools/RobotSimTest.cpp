@@ -1,6 +1,7 @@
 #include "BuildSettings.h"
 #include "Ed25519Key.h"
 #include "Encoding.h"
+#include "support/CertificateFile.h"
 #include "support/LoopbackSocket.h"
 #include "support/SimulatorProcess.h"
 
@@ -124,17 +125,8 @@ std::string pair(httplib::Client& client, SimulatorProcess& robots, const std::s
 
 std::string derFingerprintOfFile(const std::string& path)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
-    if (!file)
-        return {};
-    std::unique_ptr<X509, void (*)(X509*)> certificate(PEM_read_X509(file.get(), nullptr, nullptr, nullptr), X509_free);
-    if (!certificate)
-        return {};
-    unsigned char* der = nullptr;
-    int length = i2d_X509(certificate.get(), &der);
-    std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(std::max(length, 0)));
-    OPENSSL_free(der);
-    return sim::sha256Hex(bytes);
+    auto der = test::certificateDer(path);
+    return sim::sha256Hex(std::string(der.begin(), der.end()));
 }
 
 struct TlsFetch {
@@ -293,6 +285,29 @@ TEST_F(RobotSimTest, SlowRobotAnswersAfterItsDelay)
             EXPECT_GE(elapsed, 400ms);
         } else {
             EXPECT_LT(elapsed, 400ms);
+        }
+    }
+}
+
+TEST_F(RobotSimTest, RobotOnSlowWifiTakesTheUploadAtItsRate)
+{
+    auto robots = startRobots({ first_ + ",token=t,ota-rate=256", second_ + ",token=t" });
+    ASSERT_TRUE(robots->ready());
+    std::string image = someImage(256 << 10, 8);
+    std::string signature = demoSigningKey().sign(image);
+
+    for (const auto& [address, slow] : { std::pair { first_, true }, std::pair { second_, false } }) {
+        auto client = apiClient(address);
+        auto start = std::chrono::steady_clock::now();
+        auto reply = upload(*client, "t", image, sim::sha256Hex(image), signature, "1.2.0");
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200) << "the paced image arrives whole";
+        // At most the first read's 16 KiB comes in unpaced.
+        if (slow) {
+            EXPECT_GE(elapsed, 900ms);
+        } else {
+            EXPECT_LT(elapsed, 900ms);
         }
     }
 }
@@ -615,6 +630,8 @@ TEST_F(RobotSimTest, EndsCleanlyOnSigtermAndRefusesBadCommandLines)
         { "--robot", "not-an-address" },
         { "--robot", first_ + ",fault=explode" },
         { "--robot", first_ + ",colour=red" },
+        { "--robot", first_ + ",ota-rate=0" },
+        { "--robot", first_ + ",delay=-5" },
         { "--robot", first_, "--robot", first_ },
         { "--robot", first_, "--https-port", "70000" },
     };

@@ -1,9 +1,9 @@
 #include "RobotOptions.h"
 
 #include "BuildSettings.h"
+#include "OptionText.h"
 
 #include <arpa/inet.h>
-#include <charconv>
 #include <map>
 #include <string_view>
 
@@ -27,21 +27,6 @@ const std::map<std::string_view, RobotFault>& faultNames()
         { "boot-never", RobotFault::BootNever },
     };
     return names;
-}
-
-std::optional<int> parseCount(std::string_view text, int maximum)
-{
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > maximum)
-        return std::nullopt;
-    return value;
-}
-
-bool isIpv4(const std::string& text)
-{
-    in_addr address {};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 // "-" leaves the member out of "/ping".
@@ -71,16 +56,7 @@ std::string lastNumber(const std::string& address)
 
 std::optional<RobotProfile> parseRobot(const std::string& text, std::string& error)
 {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        auto comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-
+    auto parts = settingParts(text);
     RobotProfile profile;
     profile.address = parts.front();
     if (!isIpv4(profile.address)) {
@@ -104,6 +80,15 @@ std::optional<RobotProfile> parseRobot(const std::string& text, std::string& err
         }
         std::string key = part.substr(0, equals);
         std::string value = part.substr(equals + 1);
+        auto number = [&](int& target, int minimum, int maximum, const std::string& meaning) {
+            auto parsed = parseCount(value, maximum);
+            if (!parsed || *parsed < minimum) {
+                error = key + " must be " + meaning + ": " + value;
+                return false;
+            }
+            target = *parsed;
+            return true;
+        };
         if (key == "id") {
             profile.id = memberValue(value);
         } else if (key == "version") {
@@ -119,33 +104,17 @@ std::optional<RobotProfile> parseRobot(const std::string& text, std::string& err
         } else if (key == "token") {
             profile.token = value;
         } else if (key == "web-ota") {
-            auto number = parseCount(value, 1);
-            if (!number) {
-                error = "web-ota must be 0 or 1";
+            if (!number(profile.webOta, 0, 1, "0 or 1"))
                 return std::nullopt;
-            }
-            profile.webOta = *number;
         } else if (key == "delay") {
-            auto number = parseCount(value, 600000);
-            if (!number) {
-                error = "delay must be milliseconds: " + value;
+            if (!number(profile.delayMs, 0, 600000, "milliseconds"))
                 return std::nullopt;
-            }
-            profile.delayMs = *number;
         } else if (key == "restart-ms") {
-            auto number = parseCount(value, 600000);
-            if (!number) {
-                error = "restart-ms must be milliseconds: " + value;
+            if (!number(profile.restartMs, 0, 600000, "milliseconds"))
                 return std::nullopt;
-            }
-            profile.restartMs = *number;
         } else if (key == "ota-rate") {
-            auto number = parseCount(value, 1 << 20);
-            if (!number || *number == 0) {
-                error = "ota-rate must be KiB per second: " + value;
+            if (!number(profile.otaRateKiB, 1, 1 << 20, "KiB per second"))
                 return std::nullopt;
-            }
-            profile.otaRateKiB = *number;
         } else if (key == "fault") {
             auto found = faultNames().find(value);
             if (found == faultNames().end()) {

@@ -1,9 +1,8 @@
 #include "ServiceOptions.h"
 
 #include "BuildSettings.h"
+#include "OptionText.h"
 
-#include <arpa/inet.h>
-#include <charconv>
 #include <vector>
 
 namespace sim {
@@ -37,19 +36,10 @@ std::optional<ServiceFault> parseFault(const std::string& name, std::string& err
     return found->second;
 }
 
-std::optional<long long> parseNumber(std::string_view text)
-{
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0)
-        return std::nullopt;
-    return value;
-}
-
 // Bytes, optionally with a KiB or MiB suffix: 1048576, 512KiB, 4MiB.
 std::optional<std::size_t> parseSize(std::string text)
 {
-    long long unit = 1;
+    int unit = 1;
     if (text.ends_with("MiB")) {
         unit = 1024 * 1024;
         text.resize(text.size() - 3);
@@ -57,10 +47,10 @@ std::optional<std::size_t> parseSize(std::string text)
         unit = 1024;
         text.resize(text.size() - 3);
     }
-    auto number = parseNumber(text);
-    if (!number || *number < 1 || *number > (256LL << 20) / unit)
+    auto number = parseCount(text, (256 << 20) / unit);
+    if (!number || *number < 1)
         return std::nullopt;
-    return static_cast<std::size_t>(*number * unit);
+    return static_cast<std::size_t>(*number) * static_cast<std::size_t>(unit);
 }
 
 std::optional<Endpoint> parseEndpoint(const std::string& text)
@@ -69,11 +59,10 @@ std::optional<Endpoint> parseEndpoint(const std::string& text)
     if (colon == std::string::npos)
         return std::nullopt;
     Endpoint endpoint { text.substr(0, colon), 0 };
-    auto port = parseNumber(std::string_view(text).substr(colon + 1));
-    in_addr address {};
-    if (!port || *port > 65535 || inet_pton(AF_INET, endpoint.host.c_str(), &address) != 1)
+    auto port = parseCount(std::string_view(text).substr(colon + 1), 65535);
+    if (!port || !isIpv4(endpoint.host))
         return std::nullopt;
-    endpoint.port = static_cast<int>(*port);
+    endpoint.port = *port;
     return endpoint;
 }
 
@@ -93,15 +82,7 @@ Endpoint endpointOf(std::string_view url, Endpoint fallback)
 std::optional<FirmwareLine> parseLine(const std::string& text, const ServiceOptions& options, std::string& name,
     std::string& error)
 {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        auto comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
+    auto parts = settingParts(text);
     name = parts.front();
     if (!ServiceOptions::isLineName(name)) {
         error = "not a product line name: " + name;

@@ -1,0 +1,36 @@
+#include "OptionText.h"
+
+#include <arpa/inet.h>
+#include <charconv>
+
+namespace sim {
+
+std::vector<std::string> settingParts(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
+
+std::optional<int> parseCount(std::string_view text, int maximum)
+{
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+bool isIpv4(const std::string& text)
+{
+    in_addr address {};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reading the simulators' command lines.
+namespace sim {
+
+// The comma-separated parts of one setting, empty parts kept:
+// "127.0.0.9,id=a,fault=hang" gives "127.0.0.9", "id=a", "fault=hang".
+std::vector<std::string> settingParts(const std::string& text);
+
+// A whole decimal number from 0 to `maximum`, and nothing else (no sign, no
+// spaces, no suffix).
+std::optional<int> parseCount(std::string_view text, int maximum);
+
+// A dotted-quad IPv4 address.
+bool isIpv4(const std::string& text);
+
+}
