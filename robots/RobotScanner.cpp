@@ -76,9 +76,11 @@ std::vector<std::string> splitNonEmpty(const std::string& text, char separator)
 
 }
 
-bool RobotScanner::isRobotAnswer(std::optional<int> status, std::string_view body)
+bool RobotScanner::isRobotAnswer(const platform::HttpResult& answer)
 {
-    return status == 200 && isUtf8(body) && body.find(build::robotMarker) != std::string_view::npos;
+    // A body broken off, even after the marker, is no answer.
+    auto body = answer.bodyText();
+    return !answer.error && answer.status == 200 && isUtf8(body) && body.find(build::robotMarker) != std::string_view::npos;
 }
 
 platform::HttpSession& RobotScanner::session()
@@ -101,7 +103,7 @@ void RobotScanner::ask(const std::string& address, int timeoutMilliseconds, plat
     request.url = pingUrl(address);
     request.timeout = std::chrono::milliseconds(timeoutMilliseconds);
     session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
-        completion(isRobotAnswer(result.status, result.bodyText()));
+        completion(isRobotAnswer(result));
     });
 }
 

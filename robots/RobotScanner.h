@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "platform/dispatch/OnceCallback.h"
+#include "platform/net/HttpResult.h"
 
 #include <optional>
 #include <string>
@@ -38,9 +39,9 @@ public:
     // robots' addresses sorted as text (…100 before …20 before …3).
     static void scan(const std::string& prefix, platform::OnceCallback<void(std::vector<std::string>)> completion);
 
-    // Whether an answer is a robot's: status 200 and a UTF-8 body that holds
-    // the marker, case-sensitively.
-    static bool isRobotAnswer(std::optional<int> status, std::string_view body);
+    // Whether an answer is a robot's: a transfer that ended normally with
+    // status 200 and a UTF-8 body that holds the marker, case-sensitively.
+    static bool isRobotAnswer(const platform::HttpResult& answer);
 
 private:
     static platform::HttpSession& session();

@@ -16,6 +16,7 @@ struct AnswerCase {
     std::optional<int> status;
     std::string body;
     bool robot;
+    std::optional<platform::TransportError::Kind> error = std::nullopt;
 };
 
 std::string marked(std::string_view around)
@@ -46,9 +47,17 @@ TEST(RobotScannerTest, AcceptsOnlyA200Utf8AnswerHoldingTheMarker)
         { "surrogate", 200, marked("\xed\xa0\x80"), false },
         { "truncated sequence", 200, marked("") + "\xe1\xba", false },
         { "above U+10FFFF", 200, marked("\xf4\x90\x80\x80"), false },
+        { "broken off after the marker", 200, marked(""), false, platform::TransportError::Kind::ConnectionLost },
+        { "timed out after the marker", 200, marked(""), false, platform::TransportError::Kind::TimedOut },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RobotScanner::isRobotAnswer(c.status, c.body), c.robot) << c.name;
+    for (const auto& c : cases) {
+        platform::HttpResult answer;
+        answer.status = c.status;
+        answer.body.assign(c.body.begin(), c.body.end());
+        if (c.error)
+            answer.error = platform::TransportError::make(*c.error);
+        EXPECT_EQ(RobotScanner::isRobotAnswer(answer), c.robot) << c.name;
+    }
 }
 
 TEST(RobotScannerTest, LocalPrefixReadsTheNamedInterface)
