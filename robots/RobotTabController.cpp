@@ -64,6 +64,7 @@ RobotTabController::~RobotTabController() = default;
 
 void RobotTabController::viewDidLoad()
 {
+    ViewController::viewDidLoad();
     view()->setBackgroundColor(ZEL_Nivra::bg);
     buildHome();
     buildPage();

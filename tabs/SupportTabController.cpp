@@ -24,6 +24,7 @@ SupportTabController::~SupportTabController() = default;
 
 void SupportTabController::viewDidLoad()
 {
+    ViewController::viewDidLoad();
     auto& root = *view();
     root.setBackgroundColor(ZEL_Nivra::bg);
 

@@ -36,6 +36,7 @@ WebTabController::~WebTabController() = default;
 
 void WebTabController::viewDidLoad()
 {
+    ViewController::viewDidLoad();
     auto& root = *view();
     root.setBackgroundColor(ZEL_Nivra::bg);
 

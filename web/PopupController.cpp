@@ -19,6 +19,7 @@ PopupController::~PopupController() = default;
 
 void PopupController::viewDidLoad()
 {
+    ViewController::viewDidLoad();
     auto& root = *view();
     root.setBackgroundColor(ZEL_Nivra::card);
 
