@@ -1,4 +1,4 @@
-#include "WebKitTestSupport.h"
+#include "HostedPageTest.h"
 
 #include "support/RunLoop.h"
 
@@ -16,32 +16,19 @@ namespace {
 
 using namespace webtest;
 
-class WebKitDialogTest : public WebKitTest {
+class WebKitDialogTest : public HostedPageTest {
 protected:
     void SetUp() override
     {
-        WebKitTest::SetUp();
+        HostedPageTest::SetUp();
         server_.page("/", "<!doctype html><title>Hộp thoại</title><p>Trang thử hộp thoại</p>");
-        server_.start();
-        owner_ = std::make_shared<ui::ViewController>();
-        driver_ = std::make_unique<ui::TestDriver>(owner_);
-        host_ = std::make_shared<WebHost>(owner_, false);
-        view_ = host_->makeWebView();
-        page_ = pageOf(*view_);
-        window_ = std::make_unique<TestWindow>(gtkui::WebKitEngine::of(*view_)->widget());
-        view_->load({ server_.url("/") });
-        ASSERT_TRUE(waitForTitle(page_, "Hộp thoại"));
+        open("Hộp thoại");
     }
 
     void TearDown() override
     {
         closePrompts();
-        window_.reset();
-        view_.reset();
-        host_.reset();
-        driver_.reset();
-        owner_.reset();
-        WebKitTest::TearDown();
+        HostedPageTest::TearDown();
     }
 
     // Runs a script after the evaluation returns: a dialog blocks the page's
@@ -89,14 +76,6 @@ protected:
         }
         return nullptr;
     }
-
-    PageServer server_;
-    std::shared_ptr<ui::ViewController> owner_;
-    std::unique_ptr<ui::TestDriver> driver_;
-    std::shared_ptr<WebHost> host_;
-    std::shared_ptr<ui::WebView> view_;
-    WebKitWebView* page_ = nullptr;
-    std::unique_ptr<TestWindow> window_;
 };
 
 TEST_F(WebKitDialogTest, AlertHoldsThePageUntilAnswered)

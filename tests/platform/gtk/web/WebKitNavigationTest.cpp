@@ -1,4 +1,4 @@
-#include "WebKitTestSupport.h"
+#include "HostedPageTest.h"
 
 #include "support/RunLoop.h"
 
@@ -18,11 +18,11 @@ using namespace webtest;
 // it: the click is cancelled before any request.
 const std::string externalUrl = "https://" + std::string(WebHost::externalHosts[1]) + "/abc";
 
-class WebKitNavigationTest : public WebKitTest {
+class WebKitNavigationTest : public HostedPageTest {
 protected:
     void SetUp() override
     {
-        WebKitTest::SetUp();
+        HostedPageTest::SetUp();
         server_.page("/", "<!doctype html><title>Trang chủ</title>"
                           "<a id=external href=\"" + externalUrl + "\">Nhắn tin</a>"
                           "<a id=phone href=\"tel:+84000000000\">Gọi</a>"
@@ -32,26 +32,7 @@ protected:
         server_.page("/frame", "<!doctype html><title>Khung</title><a id=external href=\"" + externalUrl + "?from=frame\">x</a>");
         server_.page("/next", "<!doctype html><title>Trang tiếp</title>");
         server_.page("/popup", "<!doctype html><title>Cửa sổ mới</title>");
-        server_.start();
-        owner_ = std::make_shared<ui::ViewController>();
-        driver_ = std::make_unique<ui::TestDriver>(owner_);
-        host_ = std::make_shared<WebHost>(owner_, false);
-        view_ = host_->makeWebView();
-        page_ = pageOf(*view_);
-        ASSERT_NE(page_, nullptr);
-        window_ = std::make_unique<TestWindow>(gtkui::WebKitEngine::of(*view_)->widget());
-        view_->load({ server_.url("/") });
-        ASSERT_TRUE(waitForTitle(page_, "Trang chủ"));
-    }
-
-    void TearDown() override
-    {
-        window_.reset();
-        view_.reset();
-        host_.reset();
-        driver_.reset();
-        owner_.reset();
-        WebKitTest::TearDown();
+        open("Trang chủ");
     }
 
     static std::string upper(std::string text)
@@ -75,14 +56,6 @@ protected:
     {
         return std::dynamic_pointer_cast<PopupController>(owner_->presentedViewController());
     }
-
-    PageServer server_;
-    std::shared_ptr<ui::ViewController> owner_;
-    std::unique_ptr<ui::TestDriver> driver_;
-    std::shared_ptr<WebHost> host_;
-    std::shared_ptr<ui::WebView> view_;
-    WebKitWebView* page_ = nullptr;
-    std::unique_ptr<TestWindow> window_;
 };
 
 TEST_F(WebKitNavigationTest, ExternalHostLinkIsHandedToTheSystemAndThePageStays)
