@@ -8,6 +8,7 @@
 // Without a file, a file of N MiB (default 256) of pseudo-random bytes is
 // made in the temporary folder and removed afterwards.
 #include "platform/crypto/Sha256.h"
+#include "platform/store/FileDescriptor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,25 +28,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using platform::FileDescriptor;
 
 bool makeFile(const std::filesystem::path& path, std::uint64_t bytes)
 {

@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include "FileDescriptor.h"
+
 #include "platform/json/JsonReader.h"
 
 #include <glib.h>
@@ -20,34 +22,6 @@ using nlohmann::json;
 
 constexpr const char* temporaryInfix = ".tmp-";
 constexpr int maximumCorruptCopies = 1000;
-
-// Owns one open file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, because close() can report a late write error.
-    bool close()
-    {
-        int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 struct FreeText {
     void operator()(gchar* text) const { g_free(text); }
