@@ -19,13 +19,15 @@ bool runLoop(const std::function<bool()>& done, std::chrono::milliseconds timeou
 {
     bool timedOut = false;
     guint timer = g_timeout_add(static_cast<guint>(timeout.count()), markTimedOut, &timedOut);
-    while (!done() && !timedOut) {
+    // Asked once per turn: a condition may take a step of its own each time.
+    bool finished = false;
+    while (!(finished = done()) && !timedOut) {
         if (!g_main_context_iteration(nullptr, FALSE))
             whenIdle();
     }
     if (!timedOut)
         g_source_remove(timer);
-    return done();
+    return finished;
 }
 
 }
