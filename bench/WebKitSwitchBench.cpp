@@ -10,6 +10,7 @@
 
 #include "../tools/service-sim/ServicePages.h"
 
+#include "platform/gtk/Screenshot.h"
 #include "platform/gtk/web/WebKitEngine.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
@@ -140,22 +141,8 @@ Memory treeMemory(pid_t root)
 // that shows something, not an empty view.
 bool drawsSomething(GtkWidget* widget)
 {
-    int width = gtk_widget_get_width(widget);
-    int height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return false;
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &bounds);
-    gsk_render_node_unref(node);
-    std::vector<guint32> pixels(std::size_t(width) * height);
-    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), std::size_t(width) * 4);
-    g_object_unref(texture);
-    return std::any_of(pixels.begin(), pixels.end(), [&](guint32 pixel) { return pixel != pixels.front(); });
+    auto image = gtkui::Screenshot::capture(widget);
+    return image && !image->isOneColour();
 }
 
 void show(GtkWidget* widget, bool shown, bool cover)

@@ -49,6 +49,15 @@ int Screenshot::Image::count(ui::Color color, int x, int y, int w, int h) const
     return found;
 }
 
+bool Screenshot::Image::isOneColour() const
+{
+    for (std::size_t i = 4; i < rgba.size(); i += 4) {
+        if (!std::equal(&rgba[i], &rgba[i] + 4, rgba.begin()))
+            return false;
+    }
+    return true;
+}
+
 std::optional<Screenshot::Image> Screenshot::capture(GtkWidget* widget)
 {
     GdkTexture* texture = render(widget);

@@ -25,6 +25,8 @@ public:
         ui::Color pixel(int x, int y) const;
         // How many pixels of the rectangle have exactly this colour.
         int count(ui::Color color, int x, int y, int width, int height) const;
+        // Whether every pixel has the first one's colour: nothing drawn yet.
+        bool isOneColour() const;
     };
 
     static std::optional<Image> capture(GtkWidget* widget);

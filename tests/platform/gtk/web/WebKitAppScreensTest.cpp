@@ -60,7 +60,7 @@ TEST_F(WebKitAppScreensTest, SupportTabPullsBackToTheSupportPage)
     // The renderer shows the engine's own widget as the web view.
     EXPECT_TRUE(gtk_widget_is_ancestor(engine->widget(), test::windowWidget(*window_)));
     EXPECT_TRUE(waitForDrawn(engine->widget()));
-    EXPECT_TRUE(saveScreenshot(test::windowWidget(*window_), "support-tab.png"));
+    EXPECT_TRUE(saveScreenshot(test::windowWidget(*window_), "support-tab"));
 
     ASSERT_TRUE(evaluate(pageOf(view), "document.querySelector('a.button').click(); true"));
     ASSERT_TRUE(waitForPage(view, "Hướng dẫn · Zel Nivra"));
@@ -77,7 +77,7 @@ TEST_F(WebKitAppScreensTest, SupportTabPullsBackToTheSupportPage)
     }, 5s));
     GtkWidget* spinner = engine->pullToRefresh().spinner();
     EXPECT_TRUE(gtk_widget_get_visible(spinner));
-    EXPECT_TRUE(saveScreenshot(test::windowWidget(*window_), "support-tab-refreshing.png", Content::Drawn));
+    EXPECT_TRUE(saveScreenshot(test::windowWidget(*window_), "support-tab-refreshing", Content::Drawn));
     ASSERT_TRUE(waitForPage(view, "Hỗ trợ · Zel Nivra"));
     EXPECT_EQ(view.url(), ServiceAddresses::standard().supportPage());
     // The tab ends refreshing a second after the pull; the spinner goes with it.
@@ -102,7 +102,7 @@ TEST_F(WebKitAppScreensTest, WebTabShowsEachSiteAndKeepsThePagesItLeft)
         EXPECT_GT(gtk_widget_get_height(page), 600);
         EXPECT_EQ(gtk_widget_get_width(page), gtk_widget_get_width(content));
         EXPECT_TRUE(waitForDrawn(page));
-        EXPECT_TRUE(saveScreenshot(content, std::string(pictures[index]) + ".png"));
+        EXPECT_TRUE(saveScreenshot(content, pictures[index]));
     }
     // Back to the first site: the same page, not loading again.
     WebKitWebView* first = pageOf(*tab->webViews()[0]);

@@ -149,7 +149,7 @@ TEST_F(WebKitDialogTest, MicrophoneRequestAsksTheUserNamingTheOrigin)
     EXPECT_TRUE(gtk_window_get_modal(window));
     std::string origin = server_.url("");
     EXPECT_NE(findWithLabel(GTK_WIDGET(window), GTK_TYPE_LABEL, "Trang “" + origin + "” muốn dùng micrô của bạn."), nullptr) << origin;
-    EXPECT_TRUE(saveScreenshot(GTK_WIDGET(window), "capture-permission-prompt.png"));
+    EXPECT_TRUE(saveScreenshot(GTK_WIDGET(window), "capture-permission-prompt"));
     GtkWidget* allow = findWithLabel(GTK_WIDGET(window), GTK_TYPE_BUTTON, "Cho phép");
     ASSERT_NE(allow, nullptr);
     g_signal_emit_by_name(allow, "clicked");

@@ -80,7 +80,7 @@ TEST_F(WebKitPullToRefreshTest, PullingDownAtTheTopFiresTheRefreshControlAndShow
     EXPECT_EQ(refreshes_, 1);
     EXPECT_TRUE(control_->isRefreshing());
     EXPECT_TRUE(gtk_widget_get_visible(spinner()));
-    EXPECT_TRUE(saveScreenshot(engine_->widget(), "pull-to-refresh.png", Content::Drawn));
+    EXPECT_TRUE(saveScreenshot(engine_->widget(), "pull-to-refresh", Content::Drawn));
 
     // More pulling while it refreshes starts nothing new.
     for (int i = 0; i < 10; ++i)

@@ -2,6 +2,8 @@
 
 #include "support/RunLoop.h"
 
+#include "platform/gtk/GtkTestApp.h"
+#include "platform/gtk/Screenshot.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
@@ -144,96 +146,48 @@ WebKitWebView* pageOf(const ui::WebView& view)
     return engine ? engine->webView() : nullptr;
 }
 
-std::string artifactsDir()
-{
-    const char* configured = g_getenv("ZEL_ARTIFACTS");
-    std::filesystem::path dir = configured && *configured ? configured : ZEL_BUILD_DIR "/artifacts";
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
 namespace {
 
-struct TextureUnref {
-    void operator()(GdkTexture* texture) const { g_object_unref(texture); }
-};
-using TexturePtr = std::unique_ptr<GdkTexture, TextureUnref>;
-
-// What the widget's window draws of it now, with the window's own renderer.
-TexturePtr render(GtkWidget* widget)
+// Runs the main loop until the widget is laid out and its window has painted
+// since (and, for Drawn, until it shows more than one colour); the widget to
+// capture then, or null. A window's own paintable draws nothing of its frame;
+// its content does.
+GtkWidget* waitUntilCapturable(GtkWidget* widget, Content content)
 {
-    GtkNative* native = gtk_widget_get_native(widget);
-    int width = gtk_widget_get_width(widget);
-    int height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return nullptr;
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    TexturePtr texture(gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &bounds));
-    gsk_render_node_unref(node);
-    return texture;
-}
-
-bool isOneColour(GdkTexture* texture)
-{
-    int width = gdk_texture_get_width(texture);
-    int height = gdk_texture_get_height(texture);
-    std::vector<guint32> pixels(std::size_t(width) * height);
-    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), std::size_t(width) * 4);
-    return std::all_of(pixels.begin(), pixels.end(), [&](guint32 pixel) { return pixel == pixels.front(); });
-}
-
-}
-
-namespace {
-
-// The widget as its window draws it, once laid out and (Drawn) once it shows
-// more than one colour.
-TexturePtr captureWhenReady(GtkWidget* widget, Content content)
-{
-    // A window's own paintable draws nothing of its frame; its content does.
     if (GTK_IS_WINDOW(widget) && gtk_window_get_child(GTK_WINDOW(widget)))
         widget = gtk_window_get_child(GTK_WINDOW(widget));
     if (!gtk_widget_get_native(widget)
         || !test::runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 5s))
         return nullptr;
-    // Frames painted since, so that what is captured is laid out (and a page
-    // has drawn something).
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
     int painted = 0;
     gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    TexturePtr texture;
-    test::runUntil([&] {
+    bool ready = test::runUntil([&] {
         if (painted == 0) {
             gtk_widget_queue_draw(widget);
             return false;
         }
         painted = 0;
-        texture = render(widget);
-        return texture && (content == Content::Any || !isOneColour(texture.get()));
+        if (content == Content::Any)
+            return true;
+        auto image = gtkui::Screenshot::capture(widget);
+        return image && !image->isOneColour();
     }, 10s);
     g_signal_handler_disconnect(clock, handler);
-    if (texture && content == Content::Drawn && isOneColour(texture.get()))
-        return nullptr;
-    return texture;
+    return ready ? widget : nullptr;
 }
 
 }
 
 bool waitForDrawn(GtkWidget* widget)
 {
-    return captureWhenReady(widget, Content::Drawn) != nullptr;
+    return waitUntilCapturable(widget, Content::Drawn) != nullptr;
 }
 
 bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content)
 {
-    auto texture = captureWhenReady(widget, content);
-    std::string path = artifactsDir() + "/" + name;
-    return texture && gdk_texture_save_to_png(texture.get(), path.c_str());
+    GtkWidget* shown = waitUntilCapturable(widget, content);
+    return shown && test::keepScreenshot(shown, name).has_value();
 }
 
 void WebKitTest::SetUp()

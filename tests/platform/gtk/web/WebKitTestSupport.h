@@ -81,12 +81,10 @@ GtkEventController* controllerOf(GtkWidget* widget, GType type);
 // The WebKit engine of a view made in a test.
 WebKitWebView* pageOf(const ui::WebView& view);
 
-// Where tests leave pictures and other files to look at: $ZEL_ARTIFACTS, or
-// "artifacts" in the build folder.
-std::string artifactsDir();
-// Writes what the widget's window shows of it as a PNG in artifactsDir();
-// false when it could not. Drawn: waits (a while) for more than one colour,
-// as a page that has painted.
+// Once the widget's window has painted it, keeps a screenshot of it as
+// <artifacts>/<name>.png (test::keepScreenshot); false when it could not.
+// Drawn: waits (a while) for more than one colour, as a page that has
+// painted.
 enum class Content { Any, Drawn };
 bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content = Content::Any);
 // Runs the main loop until the widget's window draws more than one colour
