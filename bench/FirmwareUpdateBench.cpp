@@ -22,6 +22,7 @@
 
 #include "NetBenchPeers.h"
 
+#include "support/RunLoop.h"
 #include "support/SimulatorProcess.h"
 
 #include "firmware/FirmwareUpdater.h"
@@ -90,30 +91,11 @@ public:
     void showHome() override { }
 };
 
-gboolean markTimedOut(gpointer flag)
-{
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-}
-
 // Runs the main loop until `done`; dialog transitions and restart waits run on
 // the main queue's virtual clock, the network in real time.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s)
+bool runUntil(const std::function<bool()>& done)
 {
-    auto& queue = platform::MainQueue::shared();
-    bool timedOut = false;
-    guint timer = g_timeout_add(static_cast<guint>(timeout.count()), markTimedOut, &timedOut);
-    while (!done() && !timedOut) {
-        if (g_main_context_iteration(nullptr, FALSE))
-            continue;
-        if (auto next = queue.nextVirtualDeadline())
-            queue.advance(*next);
-        else
-            g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!timedOut)
-        g_source_remove(timer);
-    return done();
+    return test::runUntilWithVirtualTime(done, 60s);
 }
 
 std::string commandOutput(const std::string& command)

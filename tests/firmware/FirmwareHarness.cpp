@@ -17,12 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-gboolean markTimedOut(gpointer flag)
-{
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-}
-
 bool startsWith(const std::string& line, const std::string& prefix)
 {
     return line.compare(0, prefix.size(), prefix) == 0;
@@ -171,41 +165,28 @@ std::size_t FirmwareHarness::restartWaits(bool& waitingNow) const
 
 bool FirmwareHarness::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    auto& queue = platform::MainQueue::shared();
     auto deadline = Clock::now() + timeout;
-    bool timedOut = false;
-    guint timer = g_timeout_add(static_cast<guint>(timeout.count()), markTimedOut, &timedOut);
-    while (!done() && !timedOut) {
-        if (g_main_context_iteration(nullptr, FALSE))
-            continue;
+    return test::runLoopUntil(done, timeout, [&] {
         bool waitingNow = false;
-        if (robot && restartWaits(waitingNow) > restartsSeen_ && waitingNow) {
-            // The robot took the image and the run waits on a delayed step:
-            // hold the clock until the robot has really restarted. Every
-            // accepted image gives one restart line; the wait ends at it, not
-            // after a fixed time.
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            auto line = robot->waitForLine(restartLine + address, std::max(left, std::chrono::milliseconds(1)), nextRestartLine_);
-            if (line) {
-                auto lines = robot->lines();
-                for (std::size_t i = nextRestartLine_; i < lines.size(); ++i) {
-                    if (lines[i] == *line) {
-                        nextRestartLine_ = i + 1;
-                        break;
-                    }
-                }
-                ++restartsSeen_;
+        if (!robot || restartWaits(waitingNow) <= restartsSeen_ || !waitingNow)
+            return test::advanceVirtualTimeOrWait();
+        // The robot took the image and the run waits on a delayed step: hold
+        // the clock until the robot has really restarted. Every accepted
+        // image gives one restart line; the wait ends at it, not after a
+        // fixed time.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto line = robot->waitForLine(restartLine + address, std::max(left, std::chrono::milliseconds(1)), nextRestartLine_);
+        if (!line)
+            return;
+        auto lines = robot->lines();
+        for (std::size_t i = nextRestartLine_; i < lines.size(); ++i) {
+            if (lines[i] == *line) {
+                nextRestartLine_ = i + 1;
+                break;
             }
-            continue;
         }
-        if (auto next = queue.nextVirtualDeadline())
-            queue.advance(*next);
-        else
-            g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!timedOut)
-        g_source_remove(timer);
-    return done();
+        ++restartsSeen_;
+    });
 }
 
 void FirmwareHarness::settle()

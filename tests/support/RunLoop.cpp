@@ -14,8 +14,10 @@ gboolean markTimedOut(gpointer flag)
     return G_SOURCE_REMOVE;
 }
 
-template <typename Idle>
-bool runLoop(const std::function<bool()>& done, std::chrono::milliseconds timeout, Idle whenIdle)
+}
+
+bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+    const std::function<void()>& whenIdle)
 {
     bool timedOut = false;
     guint timer = g_timeout_add(static_cast<guint>(timeout.count()), markTimedOut, &timedOut);
@@ -30,11 +32,9 @@ bool runLoop(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return finished;
 }
 
-}
-
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    return runLoop(done, timeout, [] { g_main_context_iteration(nullptr, TRUE); });
+    return runLoopUntil(done, timeout, [] { g_main_context_iteration(nullptr, TRUE); });
 }
 
 void drainMainLoop()
@@ -42,15 +42,18 @@ void drainMainLoop()
     while (g_main_context_iteration(nullptr, FALSE)) { }
 }
 
-bool runUntilWithVirtualTime(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+void advanceVirtualTimeOrWait()
 {
     auto& queue = platform::MainQueue::shared();
-    return runLoop(done, timeout, [&queue] {
-        if (auto next = queue.nextVirtualDeadline())
-            queue.advance(*next);
-        else
-            g_main_context_iteration(nullptr, TRUE);
-    });
+    if (auto next = queue.nextVirtualDeadline())
+        queue.advance(*next);
+    else
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+bool runUntilWithVirtualTime(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    return runLoopUntil(done, timeout, advanceVirtualTimeOrWait);
 }
 
 }

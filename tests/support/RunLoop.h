@@ -20,6 +20,15 @@ void drainMainLoop();
 // else is ready, the clock jumps to the next delayed task.
 bool runUntilWithVirtualTime(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
 
+// The loop under both: runs whatever the main loop has ready and, when it has
+// nothing, calls whenIdle (which may block for the next event or move a
+// virtual clock), until the predicate holds or the timeout passes.
+bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+    const std::function<void()>& whenIdle);
+// What runUntilWithVirtualTime does when idle: the virtual clock jumps to the
+// next delayed task, or the loop waits for the next event when none is due.
+void advanceVirtualTimeOrWait();
+
 // Collects the one value a completion delivers.
 template <typename T>
 class Future {

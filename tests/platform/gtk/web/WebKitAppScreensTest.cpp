@@ -93,8 +93,9 @@ TEST_F(WebKitAppScreensTest, WebTabShowsEachSiteAndKeepsThePagesItLeft)
     const char* titles[] = { "Zel Nivra", "Bảng điều khiển máy chủ", "Trợ lý AI" };
     const char* pictures[] = { "web-tab-website", "web-tab-console", "web-tab-assistant" };
     for (int index = 0; index < 3; ++index) {
-        if (index > 0)
+        if (index > 0) {
             ASSERT_TRUE(test::click(test::findButton(content, sites[index].title))) << sites[index].title;
+        }
         ASSERT_TRUE(test::runUntil([&] { return tab->webViews()[index] != nullptr; }));
         ASSERT_TRUE(waitForPage(*tab->webViews()[index], titles[index]));
         GtkWidget* page = GTK_WIDGET(pageOf(*tab->webViews()[index]));
