@@ -4,6 +4,8 @@
 
 #include "FirmwareHarness.h"
 
+#include "Ed25519Key.h"
+
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 
@@ -739,18 +741,24 @@ TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
         std::vector<std::string> serviceArguments;
         std::string message;
         bool downloaded;
-        bool reachesRobot;
+        // What the robot said of the upload; empty when none reached it.
+        std::string robotSaw;
     };
+    // Images signed by a key the robot does not trust.
+    auto foreignKey = std::filesystem::path(testing::TempDir()) / ("foreign-signing-key-" + fwtest::freshRobotId() + ".pem");
+    std::ofstream(foreignKey) << sim::Ed25519Key::generate().privatePem();
     const std::vector<Case> cases {
-        { "image 404", "", { "--fault", "image-404" }, "Tải firmware thất bại: HTTP 404", false, false },
+        { "image 404", "", { "--fault", "image-404" }, "Tải firmware thất bại: HTTP 404", false, "" },
         { "image one byte short of the size", "", { "--fault", "size-plus-one" },
-            "Tải firmware thất bại: tải thiếu (524288 byte)", true, false },
+            "Tải firmware thất bại: tải thiếu (524288 byte)", true, "" },
         { "image changed", "", { "--fault", "bad-image" },
-            "Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)", true, false },
+            "Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)", true, "" },
         { "download cut short", "", { "--fault", "truncated" },
-            "Tải firmware thất bại: " + describe(Kind::ConnectionLost), true, false },
+            "Tải firmware thất bại: " + describe(Kind::ConnectionLost), true, "" },
         { "connection dropped during the upload", "fault=ota-drop", {},
-            "Robot từ chối firmware: mất kết nối với robot (" + describe(Kind::ConnectionLost) + ")", true, true },
+            "Robot từ chối firmware: mất kết nối với robot (" + describe(Kind::ConnectionLost) + ")", true, "dropped" },
+        { "image signed by an untrusted key", "", { "--signing-key", foreignKey.string() },
+            "Robot từ chối firmware: Chữ ký firmware không hợp lệ", true, "rejected signature" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -766,13 +774,14 @@ TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
         EXPECT_EQ(outcome->title, failed);
         EXPECT_EQ(outcome->message, c.message);
         EXPECT_EQ(run.waitForServiceLines("DOWNLOAD", c.downloaded ? 1 : 0).empty(), !c.downloaded);
-        if (c.reachesRobot)
-            EXPECT_EQ(run.waitForRobotLines("OTA " + run.address + " dropped", 1).size(), 1u);
+        if (!c.robotSaw.empty())
+            EXPECT_EQ(run.waitForRobotLines("OTA " + run.address + " " + c.robotSaw, 1).size(), 1u);
         else
             EXPECT_TRUE(run.robotLines("OTA").empty()) << "nothing reached the robot";
         EXPECT_EQ(run.storedToken(), token) << "only a 401 forgets the token";
         EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
     }
+    std::filesystem::remove(foreignKey);
 }
 
 TEST_F(FirmwareRunTest, AnImageOnAnotherHostIsNeverDownloaded)
