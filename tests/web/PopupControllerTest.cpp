@@ -34,6 +34,20 @@ protected:
         return std::dynamic_pointer_cast<PopupController>(presenter.presentedViewController());
     }
 
+    // The tab page opens a window, whose page opens one more: two popups,
+    // the second over the first.
+    std::pair<std::shared_ptr<PopupController>, std::shared_ptr<PopupController>> openNestedPopups()
+    {
+        engine.playWindowOpen(std::nullopt);
+        settle();
+        auto first = popupOf(*screen);
+        if (!first)
+            return {};
+        TestWebEngine::of(*first->webView()).playWindowOpen(std::nullopt);
+        settle();
+        return { first, popupOf(*first) };
+    }
+
     std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
     ui::TestDriver driver { screen };
     std::shared_ptr<WebHost> host = std::make_shared<WebHost>(screen, false);
@@ -116,13 +130,8 @@ TEST_F(PopupControllerTest, APopupIsPresentedFromTheTopPresenterOfTheOwner)
 
 TEST_F(PopupControllerTest, PopupsNestAndACloseRequestClosesOnlyTheTopPopupsOwnPage)
 {
-    engine.playWindowOpen(std::nullopt);
-    settle();
-    auto first = popupOf(*screen);
+    auto [first, second] = openNestedPopups();
     ASSERT_NE(first, nullptr);
-    TestWebEngine::of(*first->webView()).playWindowOpen(std::nullopt);
-    settle();
-    auto second = popupOf(*first);
     ASSERT_NE(second, nullptr) << "the first popup's page opened a further popup over it";
 
     engine.playWindowClose();
@@ -150,17 +159,13 @@ TEST_F(PopupControllerTest, ATabPageCannotCloseItsOwnWindow)
 
 TEST_F(PopupControllerTest, TheClosePillDismissesOnlyItsOwnPopup)
 {
-    engine.playWindowOpen(std::nullopt);
-    settle();
-    auto first = popupOf(*screen);
+    auto [first, second] = openNestedPopups();
     ASSERT_NE(first, nullptr);
-    TestWebEngine::of(*first->webView()).playWindowOpen(std::nullopt);
-    settle();
-    ASSERT_NE(popupOf(*first), nullptr);
+    ASSERT_NE(second, nullptr);
 
     auto pill = driver.findButton("✕  Đóng");
     ASSERT_NE(pill, nullptr);
-    EXPECT_TRUE(pill->isDescendantOf(*popupOf(*first)->view())) << "the user can reach only the top popup's pill";
+    EXPECT_TRUE(pill->isDescendantOf(*second->view())) << "the user can reach only the top popup's pill";
     ASSERT_TRUE(driver.tap(*pill));
     settle();
     EXPECT_EQ(first->presentedViewController(), nullptr);
