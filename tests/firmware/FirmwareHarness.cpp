@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ostream>
 
 namespace fwtest {
 
@@ -161,6 +162,11 @@ std::size_t FirmwareHarness::restartWaits(bool& waitingNow) const
     }
     waitingNow = previous && *previous == waiting;
     return waits;
+}
+
+void PrintTo(const Outcome& outcome, std::ostream* out)
+{
+    *out << '"' << outcome.title << "\": \"" << outcome.message << '"';
 }
 
 bool FirmwareHarness::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)

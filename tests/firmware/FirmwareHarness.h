@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,10 @@ public:
 struct Outcome {
     std::string title;
     std::string message;
+
+    bool operator==(const Outcome&) const = default;
 };
+void PrintTo(const Outcome& outcome, std::ostream* out);
 
 // One update run against the simulators on loopback, driven as a user would:
 // a robot simulator on an address of its own, the product web service

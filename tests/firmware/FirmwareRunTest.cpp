@@ -223,10 +223,7 @@ TEST_F(FirmwareRunTest, FirstUpdatePairsSendsTheImageAndSeesTheRobotBackOnTheNew
     ASSERT_TRUE(h.confirm());
     ASSERT_TRUE(h.pairAsUser());
 
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->title, done);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
     auto outcomeAt = platform::MainQueue::shared().now();
 
     // The robot took the whole image with the manifest's version, hash and
@@ -406,10 +403,7 @@ TEST_F(FirmwareRunTest, ARefusalOtherThan401KeepsTheToken)
 {
     ASSERT_TRUE(startPaired("fault=ota-refuse"));
     auto before = h.storedToken();
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->title, failed);
-    EXPECT_EQ(outcome->message, "Robot từ chối firmware: Robot đang bận, chưa nhận firmware lúc này");
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { failed, "Robot từ chối firmware: Robot đang bận, chưa nhận firmware lúc này" }));
     ASSERT_TRUE(before);
     EXPECT_EQ(h.storedToken(), before);
     closeOutcomeAndExpectNothingLeft();
@@ -455,10 +449,7 @@ TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
             run.address = test::freshLoopbackAddress();
         ASSERT_TRUE(run.startService(c.serviceArguments));
         run.startUpdate();
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, failed);
-        EXPECT_EQ(outcome->message, c.message(run));
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, c.message(run) }));
         EXPECT_EQ(run.waitForServiceLines("MANIFEST", c.manifests).size(), c.manifests);
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
         EXPECT_EQ(run.recorder->idleTimer, std::vector<bool> { false });
@@ -477,10 +468,7 @@ TEST_F(FirmwareRunTableTest, AnAddressThatFormsNoUrlFailsLikeAnUnreachableRobot)
         FirmwareHarness run;
         run.address = address;
         run.startUpdate();
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, failed);
-        EXPECT_EQ(outcome->message, unreachableRobot(address, describe(Kind::BadUrl)));
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, unreachableRobot(address, describe(Kind::BadUrl)) }));
     }
 }
 
@@ -524,10 +512,7 @@ TEST_F(FirmwareRunTest, TheWholeRunWorksAgainstTheServiceOverHttps)
     h.startUpdate();
     ASSERT_TRUE(h.confirm());
     ASSERT_TRUE(h.pairAsUser());
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->title, done);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
     EXPECT_EQ(h.waitForServiceLines("DOWNLOAD", 1).size(), 1u);
 }
 
@@ -588,10 +573,7 @@ TEST_F(FirmwareRunTableTest, PairingFailuresEndWithTheRobotsReason)
             run.robot->stop();
             ASSERT_TRUE(run.enterCode("123456"));
         }
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, failed);
-        EXPECT_EQ(outcome->message, c.message);
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, c.message }));
         EXPECT_FALSE(run.storedToken());
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
     }
@@ -619,10 +601,7 @@ TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
         run.startUpdate();
         ASSERT_TRUE(run.confirm());
         ASSERT_TRUE(run.enterCode("123456"));
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, failed);
-        EXPECT_EQ(outcome->message, message);
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, message }));
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
     }
 }
@@ -649,10 +628,7 @@ TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
         run.storeToken("tok-" + fwtest::freshRobotId());
         run.startUpdate({ ServiceAddresses { web.origin(18610) }, "" });
         ASSERT_TRUE(run.confirm());
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, failed);
-        EXPECT_EQ(outcome->message, message);
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, message }));
     }
 }
 
@@ -695,10 +671,7 @@ TEST_F(FirmwareRunTableTest, TheUploadCarriesTokenHashAndSignatureAndTheVersionO
         run.storeToken(token);
         run.startUpdate({ ServiceAddresses { base }, "" });
         ASSERT_TRUE(run.confirm());
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, done);
-        EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware " + expected + ".");
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware " + expected + "." }));
 
         std::vector<OddPeer::Heard> uploads;
         for (auto& heard : robot.heard()) {
@@ -769,10 +742,7 @@ TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
         run.storeToken(token);
         run.startUpdate();
         ASSERT_TRUE(run.confirm());
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, failed);
-        EXPECT_EQ(outcome->message, c.message);
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, c.message }));
         EXPECT_EQ(run.waitForServiceLines("DOWNLOAD", c.downloaded ? 1 : 0).empty(), !c.downloaded);
         if (!c.robotSaw.empty())
             EXPECT_EQ(run.waitForRobotLines("OTA " + run.address + " " + c.robotSaw, 1).size(), 1u);
@@ -787,10 +757,7 @@ TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
 TEST_F(FirmwareRunTest, AnImageOnAnotherHostIsNeverDownloaded)
 {
     ASSERT_TRUE(startPaired("", { "--fault", "foreign-url" }));
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->title, failed);
-    EXPECT_EQ(outcome->message, "Link firmware lạ: http://127.0.0.2:8600/firmware/zel-mini/zel-mini-1.1.0.bin");
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { failed, "Link firmware lạ: http://127.0.0.2:8600/firmware/zel-mini/zel-mini-1.1.0.bin" }));
     EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
     closeOutcomeAndExpectNothingLeft();
 }
@@ -816,10 +783,7 @@ TEST_F(FirmwareRunTableTest, ARobotThatDoesNotComeBackOnTheNewVersionGetsTheSear
         run.storeToken(token);
         run.startUpdate();
         ASSERT_TRUE(run.confirm());
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->title, done);
-        EXPECT_EQ(outcome->message, notBack("1.1.0"));
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { done, notBack("1.1.0") }));
         auto end = platform::MainQueue::shared().now();
 
         auto& steps = run.recorder->progress;
