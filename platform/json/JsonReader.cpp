@@ -20,11 +20,19 @@ const nlohmann::json* member(const nlohmann::json& object, std::string_view name
 
 std::optional<nlohmann::json> parseObject(std::string_view bytes)
 {
+    // The parser itself is iterative, but copying, comparing or writing a
+    // value recurses once per level: a peer's document nested thousands deep
+    // would exhaust the stack later, far from here. It is refused whole.
+    bool tooDeep = false;
+    auto limitDepth = [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        tooDeep = tooDeep || depth >= maximumDepth; // the top level is depth 0 here
+        return !tooDeep;
+    };
     // The non-throwing overload: a parse error yields a "discarded" value.
     // The lexer rejects ill-formed UTF-8 inside strings, and any byte above
     // 0x7F outside them, so no separate UTF-8 pass is needed.
-    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), limitDepth, /*allow_exceptions=*/false);
+    if (tooDeep || parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     return parsed;
 }

@@ -23,8 +23,12 @@
 // - A boolean is a JSON true or false; 0, 1 and "true" are not booleans.
 namespace platform {
 
+// How deep a parsed document may nest (the top-level object is depth 1).
+inline constexpr int maximumDepth = 64;
+
 // Parses bytes that must hold one JSON object. Invalid UTF-8, invalid JSON,
-// trailing garbage and a top level other than an object all give absent.
+// trailing garbage, a top level other than an object and nesting deeper than
+// maximumDepth all give absent.
 std::optional<nlohmann::json> parseObject(std::span<const std::uint8_t> bytes);
 std::optional<nlohmann::json> parseObject(std::string_view bytes);
 

@@ -64,15 +64,19 @@ INSTANTIATE_TEST_SUITE_P(JsonReader, ParseObjectTest, testing::Values(
     ParseCase {"Latin1Bytes", "{\"a\":\"m\xe3\"}", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(JsonReaderTest, DeeplyNestedInputDoesNotExhaustTheStack)
+TEST(JsonReaderTest, NestingIsRefusedBeyondTheLimitSoNoValueCanExhaustTheStack)
 {
-    // A hostile peer can nest far deeper than any real reply.
-    constexpr int depth = 200000;
-    std::string bytes = "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
-    auto parsed = platform::parseObject(bytes);
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_TRUE((*parsed)["a"].is_array());
-    EXPECT_FALSE(platform::parseObject("{\"a\":" + std::string(depth, '[')).has_value());
+    auto nested = [](int arrays) { return "{\"a\":" + std::string(arrays, '[') + std::string(arrays, ']') + "}"; };
+    // The object is one level, each array one more.
+    auto deepest = platform::parseObject(nested(platform::maximumDepth - 1));
+    ASSERT_TRUE(deepest.has_value());
+    nlohmann::json copy = *deepest;
+    EXPECT_EQ(copy, *deepest);
+    EXPECT_FALSE(platform::parseObject(nested(platform::maximumDepth)).has_value());
+    // A hostile peer nests far deeper than any real reply; a copy of such a
+    // value would recurse once per level on a thread's stack.
+    EXPECT_FALSE(platform::parseObject(nested(200000)).has_value());
+    EXPECT_FALSE(platform::parseObject("{\"a\":" + std::string(200000, '[')).has_value());
 }
 
 struct IntegerCase {
