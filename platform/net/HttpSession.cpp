@@ -118,8 +118,10 @@ struct HttpSession::Transfer {
     curl_off_t downloadTotal = 0;
     curl_off_t reportedSent = -1;
 
-    curl::Easy easy;
+    // The handle points into the header list: the list is declared first so
+    // that it is freed after the handle.
     curl::Slist headerList;
+    curl::Easy easy;
     HttpResult result;
 };
 
