@@ -269,6 +269,7 @@ void WebKitEngine::load(const ui::UrlRequest& request)
     timedOut_ = false;
     if (request.timeout.count() > 0)
         loadTimer_ = g_timeout_add(static_cast<guint>(request.timeout.count()), onLoadTimeout, this);
+    appLoadAsked_ = true;
     webkit_web_view_load_request(webView_.get(), uriRequest.get());
 }
 
@@ -351,13 +352,21 @@ void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, WebKitPolicy
     navigation.url = requestUrl(webkit_navigation_action_get_request(action));
     navigation.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? ui::NavigationTarget::NewWindow
                                                                                : ui::NavigationTarget::MainFrame;
+    // A refused load of the app's never starts, so nothing else would end
+    // its timer; a later load has a timer of its own, which stays.
+    bool appLoad = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::exchange(appLoadAsked_, false);
+    guint timer = appLoad ? loadTimer_ : 0;
+    std::weak_ptr<WebKitEngine*> weak = self_;
     // The decision is referenced by its handler: the answer may come after
     // the engine and the view are gone, and it is still WebKit's to hear.
-    client_.decidePolicyForNavigationAction(navigation, [decision = refGObject(decision)](ui::NavigationActionPolicy policy) {
-        if (policy == ui::NavigationActionPolicy::Allow)
+    client_.decidePolicyForNavigationAction(navigation, [decision = refGObject(decision), timer, weak](ui::NavigationActionPolicy policy) {
+        if (policy == ui::NavigationActionPolicy::Allow) {
             webkit_policy_decision_use(decision.get());
-        else
-            webkit_policy_decision_ignore(decision.get());
+            return;
+        }
+        webkit_policy_decision_ignore(decision.get());
+        if (auto self = weak.lock(); self && timer && (*self)->loadTimer_ == timer)
+            (*self)->stopLoadTimer();
     });
 }
 

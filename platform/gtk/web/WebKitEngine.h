@@ -140,6 +140,9 @@ private:
     // (until the next load starts).
     guint loadTimer_ = 0;
     bool timedOut_ = false;
+    // From the app's load until WebKit asks about its navigation: the first
+    // question after a load is that load's, and a refusal ends its timer.
+    bool appLoadAsked_ = false;
     // The page is hidden until a challenge accepts its certificate, or the
     // empty page that replaces it is in.
     bool concealed_ = false;

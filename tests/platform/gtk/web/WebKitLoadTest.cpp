@@ -19,6 +19,19 @@ using namespace webtest;
 class FailureRecorder final : public ui::NavigationDelegate {
 public:
     std::vector<ui::WebError> failures;
+    // Cancels every navigation, as the app's policy does for a link it hands on.
+    bool refuseAll = false;
+    int refused = 0;
+
+    void decidePolicyForNavigationAction(ui::WebView& view, const ui::NavigationAction& action,
+        ui::NavigationDecisionHandler decisionHandler) override
+    {
+        if (refuseAll) {
+            ++refused;
+            return decisionHandler(ui::NavigationActionPolicy::Cancel);
+        }
+        ui::NavigationDelegate::decidePolicyForNavigationAction(view, action, std::move(decisionHandler));
+    }
     void didFailProvisionalNavigation(ui::WebView&, const ui::WebError& error) override { failures.push_back(error); }
 };
 
@@ -123,6 +136,31 @@ TEST_F(WebKitLoadTest, ServerThatNeverAnswersTimesOutAfterTheRequestsTimeout)
     ASSERT_EQ(recorder_->failures.size(), 1u);
     EXPECT_EQ(recorder_->failures.front().code, ui::WebError::timedOutCode);
     EXPECT_EQ(recorder_->failures.front().localizedDescription, "Hết thời gian chờ phản hồi.");
+}
+
+TEST_F(WebKitLoadTest, ALoadThePolicyCancelsNeverTimesOutLater)
+{
+    LoopbackPort silent(true);
+    PageServer server;
+    server.page("/", "<!doctype html><title>Trang đầu</title>");
+    server.start();
+    makeView();
+    // A page first, so the web process is up and the policy is asked at once.
+    view_->load({ server.url("/") });
+    ASSERT_TRUE(waitForLoaded(page_));
+    recorder_->refuseAll = true;
+    view_->load({ silent.url(), ui::RequestCachePolicy::UseProtocolCachePolicy, 500ms });
+    ASSERT_TRUE(test::runUntil([&] { return recorder_->refused == 1; }));
+    // Another view's load that times out later tells when the first one's
+    // time-out would have come and gone.
+    auto clock = std::make_shared<FailureRecorder>();
+    auto clockView = std::make_shared<ui::WebView>();
+    clockView->setNavigationDelegate(clock);
+    clockView->load({ silent.url(), ui::RequestCachePolicy::UseProtocolCachePolicy, 1000ms });
+    ASSERT_TRUE(test::runUntil([&] { return !clock->failures.empty(); }, 20s));
+    EXPECT_EQ(clock->failures.front().code, ui::WebError::timedOutCode);
+    EXPECT_TRUE(recorder_->failures.empty()) << "a cancelled load was reported as " << recorder_->failures.front().localizedDescription;
+    EXPECT_FALSE(webkit_web_view_is_loading(page_));
 }
 
 TEST_F(WebKitLoadTest, NewLoadCancelsTheOneInProgress)
