@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cassert>
 #include <thread>
 #include <vector>
@@ -54,6 +55,8 @@ void MainQueue::async(Task task)
 void MainQueue::asyncAfter(std::chrono::milliseconds delay, Task task)
 {
     assert(task);
+    // A deadline already past runs as soon as it can, not 49 days later.
+    delay = std::clamp(delay, std::chrono::milliseconds::zero(), std::chrono::milliseconds(G_MAXUINT));
     {
         std::lock_guard lock(mutex_);
         if (virtualTime_) {
@@ -81,10 +84,12 @@ std::chrono::steady_clock::time_point MainQueue::now() const
 
 void MainQueue::useVirtualTime(bool virtualTime)
 {
+    decltype(pending_) dropped;
     std::lock_guard lock(mutex_);
     virtualTime_ = virtualTime;
     now_ = {};
-    pending_.clear();
+    // Destroyed after the lock is let go: a task's captures may ask the queue.
+    dropped.swap(pending_);
 }
 
 void MainQueue::advance(std::chrono::milliseconds by)

@@ -63,3 +63,25 @@ TEST(MainQueueTest, DelayedTaskWaitsOnTheRealClock)
     ASSERT_TRUE(test::runUntil([&] { return ran; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
 }
+
+TEST(MainQueueTest, ADelayAlreadyPastRunsAtOnce)
+{
+    bool ran = false;
+    MainQueue::shared().asyncAfter(-5s, [&] { ran = true; });
+    EXPECT_TRUE(test::runUntil([&] { return ran; }, 5s));
+}
+
+TEST(MainQueueTest, LeavingVirtualTimeDropsItsTasksAndTheirCapturesMayUseTheQueue)
+{
+    auto& queue = MainQueue::shared();
+    queue.useVirtualTime(true);
+    // A capture whose destruction asks the queue, as a dropped step's owner may.
+    struct AsksTheQueue {
+        ~AsksTheQueue() { (void)MainQueue::shared().now(); }
+    };
+    bool ran = false;
+    queue.asyncAfter(1s, [asks = std::make_shared<AsksTheQueue>(), &ran] { ran = true; });
+    queue.useVirtualTime(false);
+    test::drainMainLoop();
+    EXPECT_FALSE(ran);
+}
