@@ -62,9 +62,9 @@ private:
 
     // Reading and writing that give up as soon as the server stops.
     // Returns bytes read, 0 at end of stream, -1 on error, stop or timeout.
+    long readSome(int fd, char* buffer, std::size_t size, int timeoutMs);
     // rateKiB, when above 0, paces the reading of a body to that many KiB
     // per second.
-    long readSome(int fd, char* buffer, std::size_t size, int timeoutMs);
     bool readExactly(int fd, std::string& buffer, std::size_t size, std::string& out, int rateKiB = 0);
     bool readLine(int fd, std::string& buffer, std::string& line);
     bool writeAll(int fd, std::string_view data);
