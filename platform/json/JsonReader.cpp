@@ -24,8 +24,12 @@ std::optional<nlohmann::json> parseObject(std::string_view bytes)
     // value recurses once per level: a peer's document nested thousands deep
     // would exhaust the stack later, far from here. It is refused whole.
     bool tooDeep = false;
-    auto limitDepth = [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        tooDeep = tooDeep || depth >= maximumDepth; // the top level is depth 0 here
+    // A container opens at depth (level - 1), counting the top level as 1;
+    // the members inside a level come at its own number.
+    auto limitDepth = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        using Event = nlohmann::json::parse_event_t;
+        bool opens = event == Event::object_start || event == Event::array_start;
+        tooDeep = tooDeep || (opens && depth >= maximumDepth);
         return !tooDeep;
     };
     // The non-throwing overload: a parse error yields a "discarded" value.

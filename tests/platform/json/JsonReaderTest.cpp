@@ -73,6 +73,15 @@ TEST(JsonReaderTest, NestingIsRefusedBeyondTheLimitSoNoValueCanExhaustTheStack)
     nlohmann::json copy = *deepest;
     EXPECT_EQ(copy, *deepest);
     EXPECT_FALSE(platform::parseObject(nested(platform::maximumDepth)).has_value());
+    // The deepest level may hold members of its own.
+    auto objects = [](int levels) {
+        std::string text = "{\"n\":1}";
+        for (int level = 1; level < levels; ++level)
+            text = "{\"a\":" + text + "}";
+        return text;
+    };
+    EXPECT_TRUE(platform::parseObject(objects(platform::maximumDepth)).has_value());
+    EXPECT_FALSE(platform::parseObject(objects(platform::maximumDepth + 1)).has_value());
     // A hostile peer nests far deeper than any real reply; a copy of such a
     // value would recurse once per level on a thread's stack.
     EXPECT_FALSE(platform::parseObject(nested(200000)).has_value());
