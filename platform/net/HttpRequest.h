@@ -1,24 +1,43 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform {
 
 // One HTTP request as HttpSession takes it. A plain value.
+//
+// Everything a peer sends back is bounded by the request: the bytes the
+// session will hold (maxBodyBytes), the time it will wait (timeout and
+// deadline), and where it will go (redirects). Callers pick them next to each
+// other, by the kind of answer they expect.
 struct HttpRequest {
+    enum class Redirects {
+        // A 3xx answer is the response, like any other status.
+        Never,
+        // Up to five redirects, never from https down to http; the request's
+        // own header fields go only to the origin it began with.
+        Follow,
+    };
+
+    // The longest field value the session sends.
+    static constexpr std::size_t maxHeaderValueBytes = 4096;
+
     // Absolute http or https URL text. Anything else completes with a BadUrl
     // error (asynchronously, like every completion).
     std::string url;
     // "GET", "POST", "PUT", "HEAD", ... HttpSession::upload sends "POST"
     // when this is left at "GET".
     std::string method = "GET";
-    // Sent in this order. A name or value holding CR or LF is refused with a
-    // BadUrl error rather than sent.
+    // Sent in this order. A name that is not a plain token or a value that
+    // isHeaderValue refuses ends the request with a BadHeader error; nothing
+    // is sent.
     std::vector<std::pair<std::string, std::string>> headers;
     // The body of a data task, sent with a Content-Length and without
     // "Expect: 100-continue". An upload's body is given to upload() instead.
@@ -27,6 +46,30 @@ struct HttpRequest {
     // (connecting included) before it fails with TimedOut. None: the
     // session's requestTimeout.
     std::optional<std::chrono::milliseconds> timeout;
+    // How long the whole request may take, however steadily it moves, before
+    // it fails with TimedOut: for small answers, so that a peer trickling a
+    // byte at a time costs no more than a silent one. None: no limit beyond
+    // timeout (a large transfer is bounded by its size).
+    std::optional<std::chrono::milliseconds> deadline;
+    // The most response body bytes the request will hold; a longer body (or
+    // an announced one) ends it with TooLarge as the byte past the limit
+    // arrives. None: the session's maxBodyBytes.
+    std::optional<std::size_t> maxBodyBytes;
+    Redirects redirects = Redirects::Never;
+
+    // A field value the session sends as it is: printable ASCII only (no
+    // control character, line break, NUL or byte above 0x7E), at most
+    // maxHeaderValueBytes long.
+    [[nodiscard]] static constexpr bool isHeaderValue(std::string_view value)
+    {
+        if (value.size() > maxHeaderValueBytes)
+            return false;
+        for (unsigned char c : value) {
+            if (c < 0x20 || c > 0x7E)
+                return false;
+        }
+        return true;
+    }
 };
 
 }

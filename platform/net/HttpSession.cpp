@@ -26,13 +26,13 @@ using Kind = TransportError::Kind;
 // Progress reports go to the session's queue at most this often per task,
 // plus the report of the last byte.
 constexpr auto reportInterval = std::chrono::milliseconds(100);
-constexpr long maxRedirects = 10;
+constexpr int maxRedirects = 5;
+// The header fields of all the responses of one request together; libcurl
+// caps one field, not how many come.
+constexpr std::size_t maxHeaderBytes = 64 * 1024;
 // How long the worker sleeps in curl_multi_poll with nothing due; new work
 // and shutdown wake it at once.
 constexpr auto idleWait = std::chrono::milliseconds(60'000);
-// A body announced with its length is given room for it at once, up to this
-// much; a larger one grows as it comes.
-constexpr std::size_t largestReservation = 256u << 20;
 
 std::optional<std::string> readFile(const std::string& path)
 {
@@ -46,9 +46,20 @@ std::optional<std::string> readFile(const std::string& path)
     return std::move(contents).str();
 }
 
-bool hasLineBreak(std::string_view text)
+// A field name as RFC 9110 has it: one token, nothing a peer could read as
+// the end of the name or of the line.
+bool isHeaderName(std::string_view name)
 {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    constexpr std::string_view symbols = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || symbols.find(c) != std::string_view::npos;
+    });
+}
+
+std::string originOf(const Url& url)
+{
+    return url.scheme() + "://" + url.host() + ":" + std::to_string(url.port().value_or(0));
 }
 
 bool isContentLength(std::string_view name)
@@ -99,6 +110,13 @@ struct HttpSession::Transfer {
     HttpRequest request;
     std::string url;
     bool secure = false;
+    // Where the request began: its own header fields go nowhere else.
+    std::string origin;
+    int redirectsFollowed = 0;
+    std::size_t maxBodyBytes = 0;
+    std::size_t headerBytes = 0;
+    // Set when the peer sent more than the request holds.
+    bool tooLarge = false;
     bool hasBody = false;
     // Owned by request.body or by uploadBody; never copied as a whole.
     std::shared_ptr<const std::vector<std::uint8_t>> uploadBody;
@@ -111,6 +129,7 @@ struct HttpSession::Transfer {
 
     std::chrono::milliseconds timeout {};
     Clock::time_point lastActivity;
+    std::optional<Clock::time_point> deadline;
     curl_off_t seenDown = -1;
     curl_off_t seenUp = -1;
     Clock::time_point lastReport;
@@ -171,6 +190,10 @@ struct HttpSession::Worker {
     {
         auto& transfer = from<Transfer>(user);
         size_t length = size * count;
+        if (length > transfer.maxBodyBytes - transfer.result.body.size()) {
+            transfer.tooLarge = true;
+            return 0;
+        }
         try {
             transfer.result.body.insert(transfer.result.body.end(), data, data + length);
         } catch (...) {
@@ -186,6 +209,11 @@ struct HttpSession::Worker {
         size_t length = size * count;
         std::string_view line(data, length);
         markActivity(transfer);
+        transfer.headerBytes += length;
+        if (transfer.headerBytes > maxHeaderBytes) {
+            transfer.tooLarge = true;
+            return 0;
+        }
         try {
             if (line.starts_with("HTTP/")) {
                 // A new response (after a redirect or an interim 1xx): only
@@ -209,7 +237,7 @@ struct HttpSession::Worker {
         std::size_t bytes = 0;
         auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
         if (error == std::errc() && end == length.data() + length.size())
-            transfer.result.body.reserve(std::min(bytes, largestReservation));
+            transfer.result.body.reserve(std::min(bytes, transfer.maxBodyBytes));
     }
 
     static size_t onSend(char* buffer, size_t size, size_t count, void* user) noexcept
@@ -223,7 +251,7 @@ struct HttpSession::Worker {
         return length;
     }
 
-    // libcurl rewinds the body to send it again after a redirect.
+    // libcurl rewinds the body to send it again on a new connection.
     static int onSeek(void* user, curl_off_t offset, int origin) noexcept
     {
         auto& transfer = from<Transfer>(user);
@@ -305,9 +333,12 @@ struct HttpSession::Worker {
         // (never switched on), no cache.
         set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
         set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_FOLLOWLOCATION, 1L);
-        set(CURLOPT_MAXREDIRS, maxRedirects);
+        // Redirects are followed here, not by libcurl, which would send the
+        // request's header fields to whatever host the peer names.
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+        // Refuses a body announced longer than the limit before it comes;
+        // onBody counts the bytes of one that is not announced.
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBodyBytes));
         // No proxy from the environment: robots are on the local network.
         set(CURLOPT_PROXY, "");
         set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -391,10 +422,49 @@ struct HttpSession::Worker {
         deliver(state.queue, std::move(transfer.completion), std::move(transfer.result));
     }
 
+    // Where a redirect answer sends the request, if the request follows it:
+    // only requests without a body, never from https down to http, and at
+    // most maxRedirects times.
+    static std::optional<Url> redirectTarget(const Transfer& transfer, CURLcode code)
+    {
+        if (code != CURLE_OK || transfer.request.redirects != HttpRequest::Redirects::Follow || transfer.hasBody
+            || transfer.redirectsFollowed >= maxRedirects)
+            return std::nullopt;
+        // libcurl works the absolute target out of a 3xx's Location without
+        // following it.
+        char* location = nullptr;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_URL, &location);
+        auto next = location ? Url::parse(location) : std::nullopt;
+        if (!next || !(next->scheme() == "https" || (next->scheme() == "http" && !transfer.secure)))
+            return std::nullopt;
+        return next;
+    }
+
+    // Sends the request again to the redirect's target, as a new response.
+    static std::optional<TransportError> follow(State& state, Transfer& transfer, const Url& next)
+    {
+        ++transfer.redirectsFollowed;
+        if (originOf(next) != transfer.origin)
+            transfer.request.headers.clear();
+        transfer.url = next.text();
+        transfer.secure = next.scheme() == "https";
+        transfer.result = {};
+        transfer.headerBytes = 0;
+        transfer.seenDown = -1;
+        transfer.downloadTotal = 0;
+        if (auto error = configure(state, transfer))
+            return error;
+        if (curl_multi_add_handle(state.multi.get(), transfer.easy.get()) != CURLM_OK)
+            return TransportError::make(Kind::Other);
+        return std::nullopt;
+    }
+
     static void finishWithCurlCode(State& state, Transfer& transfer, CURLcode code)
     {
         std::optional<TransportError> error;
-        if (code != CURLE_OK) {
+        if (transfer.tooLarge) {
+            error = TransportError::make(Kind::TooLarge);
+        } else if (code != CURLE_OK) {
             long osErrno = 0;
             curl_easy_getinfo(transfer.easy.get(), CURLINFO_OS_ERRNO, &osErrno);
             error = TransportError::fromCurl(code, osErrno);
@@ -453,6 +523,8 @@ struct HttpSession::Worker {
                     continue;
                 }
                 transfer->lastActivity = now;
+                if (transfer->request.deadline)
+                    transfer->deadline = now + *transfer->request.deadline;
                 if (curl_multi_add_handle(state.multi.get(), transfer->easy.get()) != CURLM_OK) {
                     finish(state, *transfer, TransportError::make(Kind::Other));
                     continue;
@@ -472,18 +544,29 @@ struct HttpSession::Worker {
                 CURLcode code = message->data.result;
                 auto it = active.find(static_cast<Transfer*>(user)->id);
                 assert(it != active.end());
-                curl_multi_remove_handle(state.multi.get(), it->second->easy.get());
-                finishWithCurlCode(state, *it->second, code);
+                Transfer& transfer = *it->second;
+                curl_multi_remove_handle(state.multi.get(), transfer.easy.get());
+                if (auto next = redirectTarget(transfer, code)) {
+                    if (auto error = follow(state, transfer, *next)) {
+                        finish(state, transfer, std::move(error));
+                        active.erase(it);
+                    }
+                    continue;
+                }
+                finishWithCurlCode(state, transfer, code);
                 active.erase(it);
             }
 
             // A request times out after going its whole timeout without any
             // progress, so a large transfer that keeps moving is never cut
-            // short while a silent peer still fails quickly.
+            // short while a silent peer still fails quickly; one with a
+            // deadline also fails when that has passed, moving or not.
             now = Clock::now();
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idleWait);
             for (auto it = active.begin(); it != active.end();) {
                 auto deadline = it->second->lastActivity + it->second->timeout;
+                if (it->second->deadline)
+                    deadline = std::min(deadline, *it->second->deadline);
                 if (now >= deadline) {
                     it = drop(it, TransportError::make(Kind::TimedOut));
                     continue;
@@ -583,6 +666,7 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     transfer->state = state_.get();
     transfer->completion = std::move(completion);
     transfer->timeout = request.timeout.value_or(state_->configuration.requestTimeout);
+    transfer->maxBodyBytes = request.maxBodyBytes.value_or(state_->configuration.maxBodyBytes);
     if (onProgress)
         transfer->onProgress = std::make_shared<std::function<void(double)>>(std::move(onProgress));
     transfer->request = std::move(request);
@@ -592,12 +676,13 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     if (!url || (url->scheme() != "http" && url->scheme() != "https"))
         refusal = TransportError::make(Kind::BadUrl);
     for (const auto& [name, value] : transfer->request.headers) {
-        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
-            refusal = TransportError::make(Kind::BadUrl);
+        if (!refusal && (!isHeaderName(name) || !HttpRequest::isHeaderValue(value)))
+            refusal = TransportError::make(Kind::BadHeader);
     }
     if (url) {
         transfer->url = url->text();
         transfer->secure = url->scheme() == "https";
+        transfer->origin = originOf(*url);
     }
     if (kind == TransferKind::Upload) {
         transfer->uploadBody = std::move(uploadBody);

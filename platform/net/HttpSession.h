@@ -36,8 +36,11 @@ namespace platform {
 //
 // Nothing is persisted: no cookie engine, no cache (every request goes to the
 // network), no .netrc, no proxy. TLS peers are always verified against the
-// system trust store (plus Configuration::extraCaFile). Redirects of http and
-// https are followed, up to 10.
+// system trust store (plus Configuration::extraCaFile).
+//
+// Every request is bounded as HttpRequest says (bytes held, idle timeout,
+// whole-request deadline, redirects) and refused before anything is sent when
+// one of its header fields cannot go as it is.
 //
 // All operations may be called from any thread.
 class HttpSession {
@@ -50,6 +53,8 @@ public:
         // The timeout of requests that give none: how long a request may go
         // without sending or receiving anything.
         std::chrono::milliseconds requestTimeout { 60'000 };
+        // The most body bytes of requests that give no maxBodyBytes.
+        std::size_t maxBodyBytes = 1 << 20;
         // At most this many connections to one host and port at a time;
         // further requests wait for one, and that wait counts against their
         // timeout. 0: no cap. Different hosts are never limited together (no

@@ -39,6 +39,8 @@ Kind classify(CURLcode code, long osErrno)
         return Kind::TlsFailure;
     case CURLE_ABORTED_BY_CALLBACK:
         return Kind::Cancelled;
+    case CURLE_FILESIZE_EXCEEDED:
+        return Kind::TooLarge;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_BAD_FUNCTION_ARGUMENT:
@@ -73,6 +75,10 @@ CURLcode representative(Kind kind)
         return CURLE_URL_MALFORMAT;
     case Kind::ConnectionLost:
         return CURLE_RECV_ERROR;
+    case Kind::TooLarge:
+        return CURLE_FILESIZE_EXCEEDED;
+    case Kind::BadHeader:
+        return CURLE_BAD_FUNCTION_ARGUMENT;
     case Kind::Other:
         break;
     }
@@ -100,6 +106,10 @@ std::string_view TransportError::describe(Kind kind)
         return "Địa chỉ không hợp lệ.";
     case Kind::ConnectionLost:
         return "Kết nối bị ngắt giữa chừng.";
+    case Kind::TooLarge:
+        return "Máy chủ gửi về nhiều dữ liệu hơn mức cho phép.";
+    case Kind::BadHeader:
+        return "Yêu cầu có giá trị không gửi được (ký tự lạ hoặc quá dài).";
     case Kind::Other:
         break;
     }

@@ -18,6 +18,8 @@ struct TransportError {
         Cancelled, // cancelled, or its session invalidated or destroyed
         BadUrl, // the text is not an http or https URL, or a header is malformed
         ConnectionLost, // the connection broke after it was made
+        TooLarge, // the answer was longer than the request would hold
+        BadHeader, // a header field of the request cannot be sent as it is
         Other,
     };
 

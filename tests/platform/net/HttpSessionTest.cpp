@@ -299,14 +299,11 @@ TEST_F(HttpSessionTest, TextsThatAreNotHttpUrlsCompleteWithBadUrlOnceOnTheSessio
     auto session = makeSession();
     for (std::size_t i = 0; i < texts.size(); ++i)
         session->dataTask(get(texts[i]), recorder_->completion(static_cast<int>(i)));
-    HttpRequest injected = get("http://127.0.0.1:1/");
-    injected.headers = { { "X-ZEL-Token", "abc\r\nX-Evil: 1" } };
-    session->dataTask(std::move(injected), recorder_->completion(100));
-    ASSERT_TRUE(recorder_->waitForCompletions(texts.size() + 1));
+    ASSERT_TRUE(recorder_->waitForCompletions(texts.size()));
     session.reset();
 
     auto completions = recorder_->completions();
-    EXPECT_EQ(completions.size(), texts.size() + 1) << "exactly one completion each";
+    EXPECT_EQ(completions.size(), texts.size()) << "exactly one completion each";
     for (const auto& done : completions) {
         SCOPED_TRACE(done.key);
         expectOnSessionQueue(done);
@@ -690,6 +687,239 @@ TEST_F(HttpSessionTest, CancelEndsOnlyThatTask)
     EXPECT_EQ(completions[1].result.status, 200);
 }
 
+TEST_F(HttpSessionTest, HeaderFieldsThatCannotGoAsTheyAreAreRefusedBeforeAnythingIsSent)
+{
+    Seen seen;
+    TestServer server([&](Exchange& exchange) {
+        Request request;
+        if (!exchange.readRequest(request))
+            return;
+        seen.add(request);
+        exchange.respond(200, "ok");
+    });
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        { "X-ZEL-Token", "abc\r\nX-Evil: 1" },
+        { "X-ZEL-Token", "abc\n" },
+        { "X-ZEL-Token", std::string("abc\0def", 7) },
+        { "X-ZEL-Token", "abc\adef" },
+        { "X-ZEL-Token", "abc\tdef" },
+        { "X-ZEL-Version", "phiên bản" },
+        { "X-ZEL-Sig", std::string(HttpRequest::maxHeaderValueBytes + 1, 's') },
+        { "X-ZEL:Token", "abc" },
+        { "X ZEL", "abc" },
+        { "", "abc" },
+    };
+    auto session = makeSession();
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        HttpRequest request = get(server.url("/refused"));
+        request.headers = { refused[i] };
+        session->dataTask(std::move(request), recorder_->completion(static_cast<int>(i)));
+    }
+    ASSERT_TRUE(recorder_->waitForCompletions(refused.size()));
+    for (const auto& done : recorder_->completions()) {
+        SCOPED_TRACE(done.key);
+        expectOnSessionQueue(done);
+        expectError(done, Kind::BadHeader);
+    }
+
+    // The longest value and every printable character go as they are.
+    const std::string printable = [] {
+        std::string text;
+        for (char c = 0x20; c < 0x7F; ++c)
+            text += c;
+        return text;
+    }();
+    HttpRequest accepted = get(server.url("/accepted"));
+    accepted.headers = { { "X-ZEL-Sig", std::string(HttpRequest::maxHeaderValueBytes, 's') },
+        { "X-ZEL-Version", "a" + printable + "z" } };
+    session->dataTask(std::move(accepted), recorder_->completion(100));
+    ASSERT_TRUE(recorder_->waitForCompletions(refused.size() + 1));
+    session.reset();
+
+    EXPECT_EQ(recorder_->byKey(100).result.status, 200);
+    auto requests = seen.all();
+    ASSERT_EQ(requests.size(), 1u) << "nothing of a refused request reached the peer";
+    EXPECT_EQ(requests[0].target, "/accepted");
+    EXPECT_EQ(requests[0].header("X-ZEL-Sig"), std::string(HttpRequest::maxHeaderValueBytes, 's'));
+    EXPECT_EQ(requests[0].header("X-ZEL-Version"), "a" + printable + "z");
+}
+
+// Peers that send more than a request holds, each in its own way. The
+// request holds 4 KiB.
+TEST_F(HttpSessionTest, AnswersLongerThanTheRequestHoldsEndWithTooLargeAndNeverHoldMore)
+{
+    constexpr std::size_t limit = 4096;
+    TestServer server([](Exchange& exchange) {
+        Request request;
+        if (!exchange.readRequest(request))
+            return;
+        std::string filler(16 * 1024, ' ');
+        if (request.target == "/exact") {
+            exchange.respond(200, std::string(limit, 'x'));
+        } else if (request.target == "/one-more") {
+            exchange.respond(200, std::string(limit + 1, 'x'));
+        } else if (request.target == "/endless") {
+            exchange.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"kind\":\"zel-nivra-robot\"}");
+            while (exchange.send(filler)) { }
+        } else if (request.target == "/announced") {
+            exchange.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n{}");
+            exchange.holdForever();
+        } else if (request.target == "/endless-headers") {
+            exchange.send("HTTP/1.1 200 OK\r\n");
+            while (exchange.send("X-Filler: " + std::string(1000, 'h') + "\r\n")) { }
+        }
+    });
+    const std::vector<std::string> tooLarge = { "/one-more", "/endless", "/announced", "/endless-headers" };
+    auto session = makeSession();
+    for (std::size_t i = 0; i < tooLarge.size(); ++i) {
+        HttpRequest request = get(server.url(tooLarge[i]), 10s);
+        request.maxBodyBytes = limit;
+        session->dataTask(std::move(request), recorder_->completion(static_cast<int>(i)));
+    }
+    HttpRequest exact = get(server.url("/exact"));
+    exact.maxBodyBytes = limit;
+    session->download(std::move(exact), recorder_->onProgress(), recorder_->completion(100));
+    ASSERT_TRUE(recorder_->waitForCompletions(tooLarge.size() + 1));
+    session.reset();
+
+    for (std::size_t i = 0; i < tooLarge.size(); ++i) {
+        SCOPED_TRACE(tooLarge[i]);
+        const auto& done = recorder_->byKey(static_cast<int>(i));
+        expectError(done, Kind::TooLarge);
+        EXPECT_LE(done.result.body.capacity(), limit) << "held no more than the limit, nor reserved it";
+    }
+    const auto& exactly = recorder_->byKey(100);
+    EXPECT_FALSE(exactly.result.error);
+    EXPECT_EQ(exactly.result.body.size(), limit);
+}
+
+TEST_F(HttpSessionTest, ADeadlineEndsARequestThatKeepsTrickling)
+{
+    // A byte every 50 ms: never silent for its 300 ms timeout.
+    TestServer server([](Exchange& exchange) {
+        Request request;
+        if (!exchange.readRequest(request))
+            return;
+        exchange.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n");
+        while (exchange.pause(50ms) && exchange.send("x")) { }
+    });
+    auto session = makeSession();
+    auto started = Clock::now();
+    HttpRequest request = get(server.url("/ping"), 300ms);
+    request.deadline = 700ms;
+    session->dataTask(std::move(request), recorder_->completion());
+    ASSERT_TRUE(recorder_->waitForCompletions(1));
+    session.reset();
+
+    const auto& done = recorder_->only();
+    expectError(done, Kind::TimedOut);
+    EXPECT_GE(done.at - started, 700ms);
+    EXPECT_EQ(done.result.status, 200);
+}
+
+// Where redirects lead: one server that redirects as the test's path asks,
+// another host that records whatever reaches it.
+TEST_F(HttpSessionTest, RedirectsAreAnswersUnlessFollowedAndAppHeadersNeverReachAnotherHost)
+{
+    Seen elsewhere;
+    TestServer other(
+        [&](Exchange& exchange) {
+            Request request;
+            if (!exchange.readRequest(request))
+                return;
+            elsewhere.add(request);
+            exchange.respond(200, "elsewhere");
+        },
+        { "127.0.0.2" });
+    Seen home;
+    std::string otherUrl = other.url("/moved");
+    TestServer server([&](Exchange& exchange) {
+        Request request;
+        if (!exchange.readRequest(request))
+            return;
+        home.add(request);
+        if (request.target == "/away")
+            exchange.respond(307, "{\"kind\":\"zel-nivra-robot\"}", { { "Location", otherUrl } });
+        else if (request.target == "/here")
+            exchange.respond(302, "", { { "Location", "/moved-here" }, { "X-Hop", "first" } });
+        else if (request.target.starts_with("/loop"))
+            exchange.respond(302, "", { { "Location", request.target + "/again" } });
+        else
+            exchange.respond(200, "arrived");
+    });
+    auto session = makeSession();
+    auto send = [&](const std::string& path, HttpRequest::Redirects redirects, int key) {
+        HttpRequest request = get(server.url(path));
+        request.redirects = redirects;
+        request.headers = { { "X-ZEL-Token", "secret" } };
+        session->dataTask(std::move(request), recorder_->completion(key));
+    };
+    send("/away", HttpRequest::Redirects::Never, 1);
+    send("/away", HttpRequest::Redirects::Follow, 2);
+    send("/here", HttpRequest::Redirects::Follow, 3);
+    send("/loop", HttpRequest::Redirects::Follow, 4);
+    ASSERT_TRUE(recorder_->waitForCompletions(4));
+    session.reset();
+
+    const auto& refused = recorder_->byKey(1).result;
+    EXPECT_EQ(refused.status, 307) << "a redirect not followed is the answer";
+    EXPECT_EQ(refused.bodyText(), "{\"kind\":\"zel-nivra-robot\"}");
+    const auto& followed = recorder_->byKey(2).result;
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.bodyText(), "elsewhere");
+    auto reached = elsewhere.all();
+    ASSERT_EQ(reached.size(), 1u) << "only the request that follows redirects went there";
+    EXPECT_FALSE(reached[0].header("X-ZEL-Token")) << "the app's header stayed home";
+
+    const auto& sameHost = recorder_->byKey(3).result;
+    EXPECT_EQ(sameHost.status, 200);
+    EXPECT_EQ(sameHost.bodyText(), "arrived");
+    EXPECT_FALSE(sameHost.header("X-Hop")) << "only the final response is kept";
+    auto heard = home.all();
+    auto movedHere = std::find_if(heard.begin(), heard.end(), [](const Request& r) { return r.target == "/moved-here"; });
+    ASSERT_NE(movedHere, heard.end());
+    EXPECT_EQ(movedHere->header("X-ZEL-Token"), "secret") << "the same origin still gets it";
+
+    EXPECT_EQ(recorder_->byKey(4).result.status, 302) << "five redirects at most";
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Request& r) { return r.target.starts_with("/loop"); }), 6);
+}
+
+TEST_F(HttpSessionTest, ARedirectFromHttpsNeverLeadsDownToHttp)
+{
+    nettest::TestCertificates certificates;
+    TestServer plain([](Exchange& exchange) {
+        Request request;
+        if (exchange.readRequest(request))
+            exchange.respond(200, "plain");
+    });
+    httplib::SSLServer server(certificates.serverCertificate(), certificates.serverKey());
+    std::string plainUrl = plain.url("/image.bin");
+    server.Get("/down", [&](const httplib::Request&, httplib::Response& response) { response.set_redirect(plainUrl); });
+    server.Get("/up", [&](const httplib::Request&, httplib::Response& response) { response.set_redirect("/image.bin"); });
+    server.Get("/image.bin", [](const httplib::Request&, httplib::Response& response) { response.set_content("secure", "text/plain"); });
+    int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    HttpSession::Configuration configuration;
+    configuration.extraCaFile = certificates.authorityFile();
+    auto session = makeSession(configuration);
+    for (std::string path : { "/down", "/up" }) {
+        HttpRequest request = get("https://127.0.0.1:" + std::to_string(port) + path);
+        request.redirects = HttpRequest::Redirects::Follow;
+        session->dataTask(std::move(request), recorder_->completion(path == "/down" ? 1 : 2));
+    }
+    ASSERT_TRUE(recorder_->waitForCompletions(2));
+    session.reset();
+    server.stop();
+    serving.join();
+
+    EXPECT_EQ(recorder_->byKey(1).result.status, 302);
+    EXPECT_EQ(plain.acceptedConnections(), 0);
+    EXPECT_EQ(recorder_->byKey(2).result.status, 200);
+    EXPECT_EQ(recorder_->byKey(2).result.bodyText(), "secure");
+}
+
 TEST_F(HttpSessionTest, FollowsRedirectsAndKeepsOnlyTheFinalResponse)
 {
     TestServer server([](Exchange& exchange) {
@@ -702,7 +932,9 @@ TEST_F(HttpSessionTest, FollowsRedirectsAndKeepsOnlyTheFinalResponse)
             exchange.respond(200, "moved here");
     });
     auto session = makeSession();
-    session->download(get(server.url("/old")), recorder_->onProgress(), recorder_->completion());
+    HttpRequest request = get(server.url("/old"));
+    request.redirects = HttpRequest::Redirects::Follow;
+    session->download(std::move(request), recorder_->onProgress(), recorder_->completion());
     ASSERT_TRUE(recorder_->waitForCompletions(1));
     session.reset();
 
