@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -46,6 +47,24 @@ bool looksLikeAddress(const std::string& text)
 {
     static const std::regex pattern("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$");
     return std::regex_match(text, pattern);
+}
+
+// The address a person reads in what they typed: every part in plain decimal,
+// so "192.168.001.010" is 192.168.1.10. URL parsers (libcurl's and the web
+// view's alike) read a part with a leading zero as octal and would talk to
+// another host than the one shown. An address with a part over 255 is no
+// address and stays as typed.
+std::string canonicalAddress(const std::string& address)
+{
+    std::string canonical;
+    std::stringstream parts(address);
+    for (std::string part; std::getline(parts, part, '.');) {
+        int value = std::stoi(part);
+        if (value > 255)
+            return address;
+        canonical += (canonical.empty() ? "" : ".") + std::to_string(value);
+    }
+    return canonical;
 }
 
 }
@@ -184,6 +203,7 @@ void RobotTabController::openTypedAddress(const std::string& typed)
         alert(*this, "IP không hợp lệ", address);
         return;
     }
+    address = canonicalAddress(address);
     remember(address);
     openRobot(address);
 }

@@ -129,6 +129,11 @@ TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
     const Case cases[] = {
         { "  192.168.1.7\t", "192.168.1.7" },
         { "999.999.999.999", "999.999.999.999" },
+        // Read as a person reads it, not as octal.
+        { "192.168.001.010", "192.168.1.10" },
+        { "010.000.000.001", "10.0.0.1" },
+        { "127.055.0.010", "127.55.0.10" },
+        { "192.168.001.256", "192.168.001.256" },
         { "192.168.1", std::nullopt },
         { "192.168.1.7\n", std::nullopt },
         { "192.168.1.1234", std::nullopt },
