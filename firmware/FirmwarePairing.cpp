@@ -22,20 +22,40 @@ std::string trimmedCode(std::string_view text)
 
 }
 
-std::string FirmwareUpdater::tokenKey(const Json& info, std::string_view ip)
+std::optional<std::string> FirmwareUpdater::tokenKey(const Json& info, std::string_view ip)
 {
-    if (auto id = platform::textMember(info, "id"))
-        return "fwtoken_" + *id;
-    return "fwtoken_" + std::string(ip);
+    auto id = platform::textMember(info, "id");
+    if (!id)
+        return "fwtoken_" + std::string(ip);
+    if (id->empty())
+        return std::nullopt;
+    return "fwtoken_" + *id;
+}
+
+std::optional<std::string> FirmwareUpdater::storedToken(const Json& info)
+{
+    auto key = tokenKey(info, ip_);
+    if (!key)
+        return std::nullopt;
+    // A keyring that cannot be asked counts as no token: the user pairs.
+    auto stored = tokens_.get(*key);
+    if (!stored.ok() || !stored.value())
+        return std::nullopt;
+    // One that could never be sent would fail every run the same way, before
+    // the robot could refuse it: it is forgotten, and the user pairs again.
+    if (!platform::HttpRequest::isHeaderValue(*stored.value())) {
+        (void)tokens_.remove(*key);
+        return std::nullopt;
+    }
+    return *stored.value();
 }
 
 void FirmwareUpdater::ensurePaired(Json info, Json entry)
 {
     ASSERT_MAIN_QUEUE();
-    // A keyring that cannot be asked counts as no token: the user pairs.
-    auto stored = tokens_.get(tokenKey(info, ip_));
-    if (stored.ok() && stored.value() && platform::booleanMember(info, "paired") == true)
-        return download(std::move(info), std::move(entry), *stored.value());
+    auto stored = storedToken(info);
+    if (stored && platform::booleanMember(info, "paired") == true)
+        return download(std::move(info), std::move(entry), std::move(*stored));
 
     // A token kept here while the robot says it is not paired stays until a
     // new pairing replaces it.
@@ -87,9 +107,15 @@ void FirmwareUpdater::sendPin(Json info, Json entry, std::string code)
             if (status == 200) {
                 auto reply = platform::parseObject(body);
                 if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
+                    if (!platform::HttpRequest::isHeaderValue(*token)) {
+                        return self->finish(failedTitle, "Ghép đôi thất bại: robot gửi về token không hợp lệ "
+                                "(chỉ được gồm ký tự ASCII in được, tối đa "
+                                + std::to_string(platform::HttpRequest::maxHeaderValueBytes) + " ký tự).");
+                    }
                     // A keyring that cannot keep it costs the user a pairing
                     // next time; this run goes on with the token it holds.
-                    (void)self->tokens_.set(tokenKey(info, self->ip_), *token);
+                    if (auto key = tokenKey(info, self->ip_))
+                        (void)self->tokens_.set(*key, *token);
                     // The "Đang ghép đôi..." dialog stays up; the download
                     // replaces its text.
                     return self->download(std::move(info), std::move(entry), std::move(*token));

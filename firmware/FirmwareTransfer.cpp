@@ -19,11 +19,25 @@ namespace {
 constexpr std::chrono::seconds uploadTimeout { 120 };
 constexpr std::chrono::milliseconds pollTimeout { 2'500 };
 
-bool containsCaseless(std::string_view text, std::string_view lowerNeedle)
+bool isUnreserved(char c)
 {
-    auto found = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-        [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
-    return found != text.end();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+// One or more segments of unreserved characters, none of them a dot segment.
+bool isPlainPath(std::string_view path)
+{
+    for (;;) {
+        auto end = path.find('/');
+        std::string_view segment = path.substr(0, end);
+        if (segment.empty() || segment == "." || segment == ".."
+            || !std::all_of(segment.begin(), segment.end(), isUnreserved))
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        path.remove_prefix(end + 1);
+    }
 }
 
 }
@@ -32,17 +46,11 @@ std::optional<std::string> FirmwareUpdater::imageUrl(std::string_view url, std::
 {
     if (!url.starts_with(firmwareBase))
         return std::nullopt;
+    std::string_view rest = url.substr(firmwareBase.size());
+    if (!isPlainPath(rest.substr(0, rest.find_first_of("?#"))))
+        return std::nullopt;
     auto parsed = platform::Url::parse(url);
-    auto base = platform::Url::parse(firmwareBase);
-    if (!parsed || !base)
-        return std::nullopt;
-    // "base/../../x.bin" passes the plain prefix test but is requested
-    // elsewhere; the parsed form has its dot segments resolved.
-    if (!parsed->text().starts_with(base->text()))
-        return std::nullopt;
-    // An escaped slash or backslash is a separator to some servers and not
-    // to the check above.
-    if (containsCaseless(parsed->path(), "%2f") || containsCaseless(parsed->path(), "%5c"))
+    if (!parsed)
         return std::nullopt;
     return parsed->text();
 }
@@ -55,15 +63,23 @@ FirmwareUpdater::ProgressText FirmwareUpdater::downloadProgress(double fraction)
 
 void FirmwareUpdater::download(Json info, Json entry, std::string token)
 {
-    showProgress("Đang tải firmware " + platform::textMember(entry, "version").value_or("") + "...", 0.0f);
+    showProgress("Đang tải firmware " + shownText(platform::textMember(entry, "version").value_or("")) + "...", 0.0f);
     auto written = platform::textMember(entry, "url");
     auto url = written ? imageUrl(*written, settings_.service.firmwareBase()) : std::nullopt;
     if (!url)
-        return finish(failedTitle, "Link firmware lạ: " + written.value_or(""));
+        return finish(failedTitle, "Link firmware lạ: " + shownText(written.value_or("")));
 
     platform::HttpRequest request;
     request.url = std::move(*url);
     request.headers = oneShotHeaders();
+    // Not a byte past the size the manifest gives: a longer image is a wrong
+    // one, however long it would go on. No robot image comes near the
+    // ceiling, whatever size is claimed.
+    auto size = platform::integerMember(entry, "size");
+    request.maxBodyBytes = size && *size > 0 ? std::min(static_cast<std::size_t>(*size), largestImageBytes)
+                                             : largestImageBytes;
+    // The service may move its files, within https.
+    request.redirects = platform::HttpRequest::Redirects::Follow;
     // The session reports progress only while the download runs and never
     // after its completion, so the observation ends with the download.
     auto observe = [weak = weak_from_this()](double fraction) {
@@ -109,7 +125,9 @@ void FirmwareUpdater::upload(Json info, Json entry, std::string token, std::shar
     platform::HttpRequest request;
     request.url = robotUrl("/api/ota");
     request.method = "POST";
+    // Bounded by its size: the upload may take as long as it keeps moving.
     request.timeout = uploadTimeout;
+    request.maxBodyBytes = robotAnswerBytes;
     request.headers = oneShotHeaders();
     request.headers.emplace_back("Content-Type", "application/octet-stream");
     request.headers.emplace_back("X-ZEL-Token", std::move(token));
@@ -140,7 +158,8 @@ void FirmwareUpdater::uploaded(Json info, std::string expected, platform::HttpRe
     }
     if (result.status == 401) {
         // The robot no longer knows this token: forget it, so the next run pairs.
-        (void)tokens_.remove(tokenKey(info, ip_));
+        if (auto key = tokenKey(info, ip_))
+            (void)tokens_.remove(*key);
         return finish(failedTitle,
             "Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot.");
     }
@@ -156,14 +175,14 @@ void FirmwareUpdater::waitReboot(std::string expected, std::chrono::steady_clock
     auto poll = [self = shared_from_this(), expected = std::move(expected), deadline]() mutable {
         // The deadline is tested before each poll, never during one.
         if (platform::MainQueue::shared().now() > deadline) {
-            return self->finish(doneTitle, "Đã gửi firmware " + expected
+            return self->finish(doneTitle, "Đã gửi firmware " + shownText(expected)
                     + " cho robot. Robot chưa trả lời lại sau khi khởi động — "
                     + "đợi thêm chút rồi bấm \"Tìm robot trong WiFi\" (IP có thể đã đổi).");
         }
-        self->getJSON(self->robotUrl("/ping"), pollTimeout,
+        self->getJSON(smallRequest(self->robotUrl("/ping"), pollTimeout, robotAnswerBytes),
             [self, expected, deadline](std::optional<Json> info, std::optional<std::string>) mutable {
                 if (info && platform::textMember(*info, "version") == expected)
-                    return self->finish(doneTitle, "✅ Robot đã chạy firmware " + expected + ".");
+                    return self->finish(doneTitle, "✅ Robot đã chạy firmware " + shownText(expected) + ".");
                 self->waitReboot(std::move(expected), deadline, false);
             });
     };

@@ -22,6 +22,17 @@ constexpr std::chrono::seconds postTimeout { 8 };
 // holds every segment back by its delay.
 constexpr int uploadSendBufferBytes = 64 * 1024;
 
+// C0 and C1 controls and DEL, but for the line break, which a robot's message
+// may use. The text is valid UTF-8 (the JSON reader sees to it).
+bool isControl(std::string_view character)
+{
+    auto first = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1)
+        return (first < 0x20 && first != '\n') || first == 0x7F;
+    // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F.
+    return character.size() == 2 && first == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F;
+}
+
 }
 
 std::vector<std::pair<std::string, std::string>> FirmwareUpdater::oneShotHeaders()
@@ -69,19 +80,26 @@ platform::HttpSession& FirmwareUpdater::session()
     return *session_;
 }
 
-std::string FirmwareUpdater::robotUrl(std::string_view path) const
-{
-    return "http://" + ip_ + ":8080" + std::string(path);
-}
-
-void FirmwareUpdater::getJSON(std::string url, std::chrono::milliseconds timeout, JsonCompletion completion)
+platform::HttpRequest FirmwareUpdater::smallRequest(std::string url, std::chrono::milliseconds timeout, std::size_t maxBytes)
 {
     platform::HttpRequest request;
     // A text that is no URL comes back from the session as a transport error
     // (asynchronously), which is what every caller reports it as.
     request.url = std::move(url);
     request.timeout = timeout;
+    request.deadline = timeout;
+    request.maxBodyBytes = maxBytes;
     request.headers = oneShotHeaders();
+    return request;
+}
+
+std::string FirmwareUpdater::robotUrl(std::string_view path) const
+{
+    return "http://" + ip_ + ":8080" + std::string(path);
+}
+
+void FirmwareUpdater::getJSON(platform::HttpRequest request, JsonCompletion completion)
+{
     session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
         if (result.error)
             return completion(std::nullopt, result.error->description);
@@ -96,11 +114,8 @@ void FirmwareUpdater::getJSON(std::string url, std::chrono::milliseconds timeout
 
 void FirmwareUpdater::post(std::string url, const Json& object, PostCompletion completion)
 {
-    platform::HttpRequest request;
-    request.url = std::move(url);
+    auto request = smallRequest(std::move(url), postTimeout, robotAnswerBytes);
     request.method = "POST";
-    request.timeout = postTimeout;
-    request.headers = oneShotHeaders();
     request.headers.emplace_back("Content-Type", "application/json");
     try {
         std::string text = object.dump();
@@ -131,11 +146,30 @@ std::string FirmwareUpdater::errorText(int status, std::span<const std::uint8_t>
 {
     if (auto object = platform::parseObject(body)) {
         if (auto error = platform::textMember(*object, "error"); error && !error->empty())
-            return *error;
+            return shownText(*error);
     }
     if (status < 0)
         return "không kết nối được";
     return "HTTP " + std::to_string(status);
+}
+
+std::string FirmwareUpdater::shownText(std::string_view peerText)
+{
+    std::string shown;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < peerText.size();) {
+        auto lead = static_cast<unsigned char>(peerText[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::string_view character = peerText.substr(i, length);
+        i += length;
+        if (isControl(character))
+            continue;
+        if (characters == shownCharacters)
+            return shown + "…";
+        shown += character;
+        ++characters;
+    }
+    return shown;
 }
 
 std::optional<FirmwareUpdater::ProgressText> FirmwareUpdater::uploadProgress(std::int64_t sent, std::int64_t expected)

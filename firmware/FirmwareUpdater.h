@@ -91,9 +91,16 @@ public:
     // safe from any thread; public so they can be checked case by case.
 
     // The reason a refused robot request gives: the robot's own non-empty
-    // "error" text, "không kết nối được" for no answer (status below 0), else
-    // "HTTP " + status.
+    // "error" text (as shownText gives it), "không kết nối được" for no
+    // answer (status below 0), else "HTTP " + status.
     static std::string errorText(int status, std::span<const std::uint8_t> body);
+
+    // A peer's text as a label may show it: control characters other than
+    // line breaks left out, and cut after shownCharacters characters, at a
+    // character boundary, with "…". A label lays out a long unbroken text
+    // for minutes.
+    static constexpr std::size_t shownCharacters = 300;
+    static std::string shownText(std::string_view peerText);
 
     // A progress dialog line and where its bar stands.
     struct ProgressText {
@@ -117,14 +124,18 @@ public:
     static std::string manifestUrl(std::string_view firmwareBase, std::string_view line, std::int64_t unixSeconds);
     // The URL to download an image from, or none when "url" must be refused:
     // it does not begin with firmwareBase (case-sensitive), is not a URL, or
-    // leaves firmwareBase once its dot segments (also percent-encoded ones)
-    // are resolved, or hides a percent-encoded slash or backslash in its
-    // path. The URL returned is the resolved one, so the request goes exactly
-    // where the check looked.
+    // its path after firmwareBase is anything but segments of unreserved
+    // characters (letters, digits, "-", ".", "_", "~"), none of them "." or
+    // "..". No server reads such a path as leaving the firmware folder,
+    // whatever it makes of backslashes, ";" parameters or escapes. The query
+    // is not part of the rule.
     static std::optional<std::string> imageUrl(std::string_view url, std::string_view firmwareBase);
     // A firmware entry the app may offer: "sha256" a text of 64 characters and
     // "sig" a non-empty text.
     static bool isSigned(const Json& entry);
+    // The member of a signed entry that cannot go to the robot in a header
+    // field as it is ("version" or "sig"), if any.
+    static std::optional<std::string> unsendableMember(const Json& entry);
 
     // The confirmation dialog of a vetted manifest.
     struct Confirmation {
@@ -136,7 +147,9 @@ public:
     static Confirmation confirmation(const Json& info, const Json& entry);
 
     // "fwtoken_" + the robot info's "id" text, or + ip when it has none.
-    static std::string tokenKey(const Json& info, std::string_view ip);
+    // None for an empty "id": every such robot would share one key, and one
+    // robot's token would go to another.
+    static std::optional<std::string> tokenKey(const Json& info, std::string_view ip);
 
     // HttpSessionDelegate: upload progress of the firmware upload only.
     // Session queue.
@@ -156,12 +169,21 @@ private:
     using PostCompletion = platform::OnceCallback<void(int status, std::vector<std::uint8_t> body)>;
     struct Presentation;
 
+    // What the run holds of a peer's answer, by kind.
+    static constexpr std::size_t robotAnswerBytes = 64 * 1024;
+    static constexpr std::size_t manifestBytes = 1 << 20;
+    // For an image whose manifest gives no size.
+    static constexpr std::size_t largestImageBytes = 64 << 20;
+
     // FirmwareUpdater.cpp. Any queue.
     platform::HttpSession& session();
     // The headers every request of the run starts with.
     static std::vector<std::pair<std::string, std::string>> oneShotHeaders();
+    // A request for a small answer: all of it within the timeout, at most
+    // maxBytes held, and no redirect followed.
+    static platform::HttpRequest smallRequest(std::string url, std::chrono::milliseconds timeout, std::size_t maxBytes);
     std::string robotUrl(std::string_view path) const;
-    void getJSON(std::string url, std::chrono::milliseconds timeout, JsonCompletion completion);
+    void getJSON(platform::HttpRequest request, JsonCompletion completion);
     void post(std::string url, const Json& object, PostCompletion completion);
     // The run is over: no request is sent any more. Main queue.
     void endRun();
@@ -172,6 +194,8 @@ private:
     void confirm(Json info, Json entry);
 
     // FirmwarePairing.cpp. Main queue.
+    // The token kept for this robot, if one is kept that can be sent.
+    std::optional<std::string> storedToken(const Json& info);
     void ensurePaired(Json info, Json entry);
     void askPin(Json info, Json entry);
     void sendPin(Json info, Json entry, std::string code);

@@ -34,7 +34,7 @@ void FirmwareUpdater::start()
 {
     ASSERT_MAIN_QUEUE();
     showProgress("Đang hỏi robot " + ip_ + "...", std::nullopt);
-    getJSON(robotUrl("/ping"), pingTimeout,
+    getJSON(smallRequest(robotUrl("/ping"), pingTimeout, robotAnswerBytes),
         [self = shared_from_this()](std::optional<Json> info, std::optional<std::string> error) mutable {
             self->robotAnswered(std::move(info), std::move(error));
         });
@@ -49,17 +49,21 @@ void FirmwareUpdater::robotAnswered(std::optional<Json> info, std::optional<std:
     auto channel = platform::textMember(*info, "channel");
     if (platform::integerMember(*info, "web_ota") != 1 || !channel || channel->empty()) {
         return finish(failedTitle,
-            "Robot đang chạy firmware cũ (" + platform::textMember(*info, "version").value_or("?")
+            "Robot đang chạy firmware cũ (" + shownText(platform::textMember(*info, "version").value_or("?"))
                 + ") chưa hỗ trợ nạp qua app.\n\n"
                 + "Cập nhật 1 lần bằng tab \"Cập nhật\" trên trang điều khiển robot (hoặc nạp qua cáp). "
                 + "Từ lần sau là nạp được bằng app.");
     }
     if (!isValidProductLine(*channel))
-        return finish(failedTitle, "Tên dòng máy không hợp lệ: " + *channel);
+        return finish(failedTitle, "Tên dòng máy không hợp lệ: " + shownText(*channel));
 
     auto service = platform::Url::parse(settings_.service.baseUrl);
     showProgress("Đang kiểm tra firmware mới trên " + (service ? service->host() : std::string()) + "...", std::nullopt);
-    getJSON(manifestUrl(settings_.service.firmwareBase(), *channel, unixSeconds()), manifestTimeout,
+    auto request = smallRequest(manifestUrl(settings_.service.firmwareBase(), *channel, unixSeconds()), manifestTimeout,
+        manifestBytes);
+    // The service may move its files, within https.
+    request.redirects = platform::HttpRequest::Redirects::Follow;
+    getJSON(std::move(request),
         [self = shared_from_this(), info = std::move(*info)](
             std::optional<Json> manifest, std::optional<std::string> error) mutable {
             self->manifestAnswered(std::move(info), std::move(manifest), std::move(error));
@@ -73,6 +77,13 @@ void FirmwareUpdater::manifestAnswered(Json info, std::optional<Json> manifest, 
         return finish(failedTitle, "Không đọc được thông tin firmware trên web. " + error.value_or(""));
     if (!isSigned(*entry))
         return finish(failedTitle, "Firmware trên web chưa được ký cho app (thiếu sha256/sig trong version.json).");
+    // Refused before the download: the robot must get exactly what was
+    // published, or nothing.
+    if (auto member = unsendableMember(*entry)) {
+        return finish(failedTitle, "Thông tin firmware trên web không hợp lệ: \"" + *member
+                + "\" có ký tự không gửi được cho robot hoặc dài quá "
+                + std::to_string(platform::HttpRequest::maxHeaderValueBytes) + " ký tự.");
+    }
     // The question comes up only once the progress dialog has gone.
     dismissProgress([self = shared_from_this(), info = std::move(info), entry = std::move(*entry)]() mutable {
         self->confirm(std::move(info), std::move(entry));
@@ -118,6 +129,16 @@ bool FirmwareUpdater::isSigned(const Json& entry)
     return sha256 && characterCount(*sha256) == 64 && sig && !sig->empty();
 }
 
+std::optional<std::string> FirmwareUpdater::unsendableMember(const Json& entry)
+{
+    for (const char* name : { "version", "sig" }) {
+        auto value = platform::textMember(entry, name);
+        if (value && !platform::HttpRequest::isHeaderValue(*value))
+            return name;
+    }
+    return std::nullopt;
+}
+
 FirmwareUpdater::Confirmation FirmwareUpdater::confirmation(const Json& info, const Json& entry)
 {
     std::string running = platform::textMember(info, "version").value_or("");
@@ -128,7 +149,8 @@ FirmwareUpdater::Confirmation FirmwareUpdater::confirmation(const Json& info, co
     std::int64_t kilobytes = platform::integerMember(entry, "size").value_or(0) / 1024;
     std::string line = platform::textMember(info, "channel").value_or("");
 
-    std::string message = "Dòng máy: " + line + "\nĐang chạy: " + running + "\nBản trên web: " + offered;
+    std::string message = "Dòng máy: " + shownText(line) + "\nĐang chạy: " + shownText(running)
+        + "\nBản trên web: " + shownText(offered);
     if (kilobytes >= 1)
         message += "  (" + std::to_string(kilobytes) + " KB)";
     message += "\n\n";

@@ -42,11 +42,55 @@ TEST(FirmwareRulesTest, ErrorTextPrefersTheRobotsOwnErrorThenNoAnswerThenTheStat
         { -1, R"({"error":"Robot bận"})", "Robot bận" },
         { 0, "", "HTTP 0" },
         { 401, "{\"error\":\"caf\xe9\"}", "HTTP 401" },
+        { 403, R"({"error":"Sai\u0007 m\u0000ã\r\nthử lại"})", "Sai mã\nthử lại" },
+        { 403, R"({"error":")" + std::string(40'000, 'x') + R"("})", std::string(300, 'x') + "…" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FirmwareUpdater::errorText(c.status, bytes(c.body)), c.expected)
             << "status " << c.status << ", body " << c.body;
     }
+}
+
+TEST(FirmwareRulesTest, PeerTextsAreShownWithoutControlsAndCutAtACharacter)
+{
+    const std::string long299 = std::string(299, 'a');
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "Robot bận", "Robot bận" },
+        { "", "" },
+        { "dòng 1\ndòng 2", "dòng 1\ndòng 2" },
+        { std::string("a\0b\r\tc\x1b[31m\x7f", 12), "abc[31m" },
+        // C1 controls are two bytes in UTF-8.
+        { "a\xc2\x85\xc2\x9f\xc2\xa0" "b", "a\xc2\xa0" "b" },
+        { std::string(300, 'x'), std::string(300, 'x') },
+        { std::string(301, 'x'), std::string(300, 'x') + "…" },
+        // The cut falls between characters, never inside one.
+        { long299 + "ữữ", long299 + "ữ…" },
+        { long299 + "😀😀", long299 + "😀…" },
+        // What is left out does not count.
+        { std::string(100, '\a') + std::string(300, 'x'), std::string(300, 'x') },
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(FirmwareUpdater::shownText(text), shown) << text.substr(0, 40);
+}
+
+TEST(FirmwareRulesTest, OnlyVersionAndSignatureThatGoAsTheyAreMayBeSentToTheRobot)
+{
+    const std::string hash(64, 'a');
+    const std::vector<std::pair<Json, std::optional<std::string>>> cases {
+        { { { "version", "1.1.0" }, { "sig", "c2ln+/==" } }, std::nullopt },
+        { { { "sig", "c2ln" } }, std::nullopt },
+        { { { "version", "" }, { "sig", "c2ln" } }, std::nullopt },
+        { { { "version", 3 }, { "sig", "c2ln" } }, std::nullopt },
+        { { { "version", "1.1.0\r\nX-Injected: 1" }, { "sig", "c2ln" } }, "version" },
+        { { { "version", "1.1\t" }, { "sig", "c2ln" } }, "version" },
+        { { { "version", "phiên bản 2" }, { "sig", "c2ln" } }, "version" },
+        { { { "version", std::string(4097, '1') }, { "sig", "c2ln" } }, "version" },
+        { { { "version", "1.1.0" }, { "sig", std::string("c2\0ln", 5) } }, "sig" },
+        { { { "version", "1.1.0" }, { "sig", std::string(4096, 'c') } }, std::nullopt },
+        { { { "version", "1.1.0" }, { "sig", std::string(4097, 'c') } }, "sig" },
+    };
+    for (const auto& [entry, member] : cases)
+        EXPECT_EQ(FirmwareUpdater::unsendableMember(entry), member) << entry.dump().substr(0, 60);
 }
 
 struct UploadCase {
@@ -141,10 +185,22 @@ TEST(FirmwareRulesTest, ImageUrlsMustStayUnderTheFirmwareBase)
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases {
         { base + "zel-mini/zel-mini-1.1.0.bin", base + "zel-mini/zel-mini-1.1.0.bin" },
         { base + "zel-mini/x.bin?v=2", base + "zel-mini/x.bin?v=2" },
-        // Dot segments that stay inside are resolved, and the request goes
-        // to the resolved address.
-        { base + "zel-mini/./a/../x.bin", base + "zel-mini/x.bin" },
-        { base + "../firmware/x.bin", base + "x.bin" },
+        { base + "zel-mini/zel_mini~1.1.0-rc.bin", base + "zel-mini/zel_mini~1.1.0-rc.bin" },
+        // The query is the service's own business.
+        { base + "x.bin?from=../../etc&sig=a%2Fb", base + "x.bin?from=../../etc&sig=a%2Fb" },
+        // Only plain segments: nothing that any server could read as a way
+        // out of the folder, even where it would stay inside.
+        { base + "zel-mini/./a/../x.bin", std::nullopt },
+        { base + "../firmware/x.bin", std::nullopt },
+        { base + "zel-mini/..\\x.bin", std::nullopt },
+        { base + "zel-mini/..;/..;/x.bin", std::nullopt },
+        { base + "x.bin;v=1", std::nullopt },
+        { base + "%252e%252e/x.bin", std::nullopt },
+        { base + "%c0%ae%c0%ae/x.bin", std::nullopt },
+        { base + "zel-mini//x.bin", std::nullopt },
+        { base + "zel-mini/", std::nullopt },
+        { base + "x.bin#..%2f..", base + "x.bin#..%2f.." },
+        { base, std::nullopt },
         { "https://other.test/firmware/x.bin", std::nullopt },
         { "http://service.test/firmware/x.bin", std::nullopt },
         { "https://Service.test/firmware/x.bin", std::nullopt },
@@ -231,11 +287,13 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
 
 TEST(FirmwareRulesTest, TokenKeyIsTheRobotsIdOrElseItsAddress)
 {
-    const std::vector<std::pair<Json, std::string>> cases {
+    const std::vector<std::pair<Json, std::optional<std::string>>> cases {
         { { { "id", "abc" } }, "fwtoken_abc" },
         { { { "id", "abc" }, { "paired", true } }, "fwtoken_abc" },
         { Json::object(), "fwtoken_192.168.1.21" },
         { { { "id", 42 } }, "fwtoken_192.168.1.21" },
+        // Every robot with an empty id would share one key.
+        { { { "id", "" } }, std::nullopt },
     };
     for (const auto& [info, key] : cases)
         EXPECT_EQ(FirmwareUpdater::tokenKey(info, "192.168.1.21"), key) << info.dump();
