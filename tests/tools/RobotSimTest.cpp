@@ -12,6 +12,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,23 @@ std::string pair(httplib::Client& client, SimulatorProcess& robots, const std::s
         return {};
     return Json::parse(confirmed->body, nullptr, false).value("token", "");
 }
+
+// The value of a header field in a reply read off the wire, empty when absent.
+std::string headerField(const std::string& reply, const std::string& name)
+{
+    auto start = reply.find("\r\n" + name + ": ");
+    if (start == std::string::npos)
+        return {};
+    start += name.size() + 4;
+    return reply.substr(start, reply.find("\r\n", start) - start);
+}
+
+bool isPrintableAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+constexpr const char* pingRequest = "GET /ping HTTP/1.1\r\nHost: robot\r\n\r\n";
 
 std::string derFingerprintOfFile(const std::string& path)
 {
@@ -269,6 +288,109 @@ TEST_F(RobotSimTest, HangingRobotAcceptsButNeverAnswers)
     EXPECT_FALSE(socket.closed());
 }
 
+TEST_F(RobotSimTest, EndlessPingStreamsFillerWithoutALengthAndLetsTheRobotStop)
+{
+    auto robots = startRobots({ first_ + ",fault=ping-endless", second_ });
+    ASSERT_TRUE(robots->ready());
+    // A client that asks for the endless ping and never reads.
+    test::LoopbackSocket holder(first_, apiPort);
+    ASSERT_TRUE(holder.send(pingRequest));
+
+    // A bounded read: up to the first 4 MiB of filler, more than any socket buffer holds.
+    std::string filler(4 << 20, ' ');
+    test::LoopbackSocket reader(first_, apiPort);
+    ASSERT_TRUE(reader.send(pingRequest));
+    std::string reply = reader.readUntil(filler);
+    auto headEnd = reply.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(headerField(reply.substr(0, headEnd + 2), "Content-Length"), "");
+    std::string body = reply.substr(headEnd + 4);
+    EXPECT_TRUE(body.starts_with("{"));
+    EXPECT_NE(body.find(build::robotMarker), std::string::npos);
+    EXPECT_NE(body.find(filler), std::string::npos);
+
+    // The client that never reads has filled every buffer by now, yet it
+    // keeps neither the other robots from answering nor the process from ending.
+    EXPECT_TRUE(pingJson(*apiClient(second_)).is_object());
+    auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(robots->stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+}
+
+TEST_F(RobotSimTest, TricklingPingSendsItsHeadAtOnceThenTheBodyByteByByte)
+{
+    auto robots = startRobots({ first_ + ",id=same,name=Same,fault=ping-trickle", second_ + ",id=same,name=Same" });
+    ASSERT_TRUE(robots->ready());
+    auto usual = apiClient(second_)->Get("/ping");
+    ASSERT_TRUE(usual);
+
+    test::LoopbackSocket socket(first_, apiPort);
+    ASSERT_TRUE(socket.send(pingRequest));
+    std::string head = socket.readUntil("\r\n\r\n");
+    ASSERT_TRUE(head.ends_with("\r\n\r\n")) << "the head comes alone, before any of the body";
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(headerField(head, "Content-Length"), std::to_string(usual->body.size()));
+
+    auto headAt = std::chrono::steady_clock::now();
+    std::string reply = socket.readUntil("{\"k");
+    EXPECT_EQ(reply.substr(head.size()), "{\"k");
+    EXPECT_GE(std::chrono::steady_clock::now() - headAt, 1s);
+}
+
+TEST_F(RobotSimTest, PingWithAHugeLengthSendsTheUsualBodyAndHoldsTheConnection)
+{
+    auto robots = startRobots({ first_ + ",fault=ping-huge-length" });
+    ASSERT_TRUE(robots->ready());
+
+    test::LoopbackSocket socket(first_, apiPort);
+    ASSERT_TRUE(socket.send(pingRequest));
+    std::string reply = socket.readUntil("}");
+    auto headEnd = reply.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(headerField(reply, "Content-Length"), "1000000000000");
+    Json body = Json::parse(reply.substr(headEnd + 4), nullptr, false);
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body["kind"], build::robotMarker);
+    EXPECT_EQ(socket.readToEnd(500ms), reply);
+    EXPECT_FALSE(socket.closed());
+}
+
+TEST_F(RobotSimTest, RedirectFaultsPointAtTheGivenAddressOnTheApiPort)
+{
+    auto robots = startRobots(
+        { first_ + ",fault=ping-redirect,redirect-to=127.0.0.3", second_ + ",token=t,fault=ota-redirect" });
+    ASSERT_TRUE(robots->ready());
+
+    struct Case {
+        std::string address;
+        std::string request;
+        std::string location;
+        bool marker;
+    };
+    const Case cases[] = {
+        { first_, pingRequest, "http://127.0.0.3:8080/ping", true },
+        // Answered before the token and the body: no interim answer comes first.
+        { second_,
+            "POST /api/ota HTTP/1.1\r\nHost: robot\r\nX-ZEL-Token: t\r\nExpect: 100-continue\r\n"
+            "Content-Length: 100000\r\n\r\n",
+            "http://127.0.0.1:8080/api/ota", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        std::size_t from = robots->lineCount();
+        test::LoopbackSocket socket(c.address, apiPort);
+        ASSERT_TRUE(socket.send(c.request));
+        std::string reply = socket.readUntil("}");
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 307 Temporary Redirect\r\n"));
+        EXPECT_EQ(headerField(reply, "Location"), c.location);
+        EXPECT_EQ(reply.find(build::robotMarker) != std::string::npos, c.marker);
+        std::string path = c.location.substr(c.location.find('/', std::string_view("http://").size()));
+        EXPECT_TRUE(robots->waitForLine("REDIRECT " + c.address + " " + path, 5s, from));
+    }
+}
+
 TEST_F(RobotSimTest, SlowRobotAnswersAfterItsDelay)
 {
     auto robots = startRobots({ first_ + ",delay=400", second_ });
@@ -359,6 +481,70 @@ TEST_F(RobotSimTest, PairingWithTheShownCodeGivesATokenAndAWrongCodeIsRefused)
     EXPECT_EQ(again->status, 403);
     EXPECT_FALSE(errorText(again).empty());
     std::filesystem::remove_all(stateDir);
+}
+
+TEST_F(RobotSimTest, TokenFaultsHandOutTokensThatNoHeaderFieldCanCarry)
+{
+    struct Case {
+        const char* fault;
+        std::size_t size;
+        std::string odd; // what the token holds beside printable characters
+    };
+    const Case cases[] = {
+        { "token-crlf", 79, "\r\nX-Injected: 1" },
+        { "token-nul", 65, std::string(1, '\0') },
+        { "token-control", 65, "\a" },
+        { "token-huge", 8192, "" },
+    };
+    std::vector<std::string> specs;
+    std::vector<std::string> addresses;
+    for (const Case& c : cases) {
+        addresses.push_back(test::freshLoopbackAddress());
+        specs.push_back(addresses.back() + ",fault=" + c.fault);
+    }
+    auto robots = startRobots(specs);
+    ASSERT_TRUE(robots->ready());
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].fault);
+        auto client = apiClient(addresses[i]);
+        std::string token = pair(*client, *robots, addresses[i]);
+        EXPECT_EQ(token.size(), cases[i].size);
+        auto odd = token.find(cases[i].odd);
+        ASSERT_NE(odd, std::string::npos);
+        EXPECT_TRUE(isPrintableAscii(token.erase(odd, cases[i].odd.size())));
+        EXPECT_EQ(pingJson(*client)["paired"], true);
+    }
+}
+
+TEST_F(RobotSimTest, ErrorSizeMakesEveryRefusalTextOneWordThatLong)
+{
+    auto robots = startRobots({ first_ + ",error-size=1KiB,fault=pair-refuse", second_ + ",error-size=3000" });
+    ASSERT_TRUE(robots->ready());
+
+    struct Case {
+        std::string address;
+        const char* method;
+        const char* path;
+        int status;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        { first_, "POST", "/api/pair/start", 403, 1024 },
+        { second_, "POST", "/api/pair/confirm", 403, 3000 },
+        { second_, "POST", "/api/ota", 401, 3000 },
+        { second_, "GET", "/api/ota", 405, 3000 },
+        { second_, "GET", "/khong-co", 404, 3000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        auto client = apiClient(c.address);
+        auto reply = std::string(c.method) == "GET" ? client->Get(c.path)
+                                                    : client->Post(c.path, R"({"pin":"123456"})", "application/json");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(errorText(reply), std::string(c.size, 'x'));
+    }
 }
 
 TEST_F(RobotSimTest, PairingRefusalsCarryAnErrorText)
@@ -632,6 +818,8 @@ TEST_F(RobotSimTest, EndsCleanlyOnSigtermAndRefusesBadCommandLines)
         { "--robot", first_ + ",colour=red" },
         { "--robot", first_ + ",ota-rate=0" },
         { "--robot", first_ + ",delay=-5" },
+        { "--robot", first_ + ",redirect-to=robot.local" },
+        { "--robot", first_ + ",error-size=0" },
         { "--robot", first_, "--robot", first_ },
         { "--robot", first_, "--https-port", "70000" },
     };

@@ -8,6 +8,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 
@@ -40,6 +42,13 @@ std::pair<std::string, std::string> splitUrl(const std::string& url)
 {
     auto pathStart = url.find('/', url.find("://") + 3);
     return { url.substr(0, pathStart), pathStart == std::string::npos ? "/" : url.substr(pathStart) };
+}
+
+// A plain socket to the host and port of an "http://" origin.
+std::unique_ptr<test::LoopbackSocket> socketTo(const std::string& origin)
+{
+    std::string host = origin.substr(7, origin.rfind(':') - 7);
+    return std::make_unique<test::LoopbackSocket>(host, std::stoi(origin.substr(origin.rfind(':') + 1)));
 }
 
 Json manifestOf(const std::string& site, const std::string& line)
@@ -229,16 +238,140 @@ TEST(ServiceSimTest, TruncatedDownloadAnnouncesTheFullLengthAndStopsHalfWay)
     std::string site = test::value(service->readyLine(), "site");
     auto [origin, path] = splitUrl(manifestOf(site, "cut")["firmware"]["url"]);
 
-    std::string host = origin.substr(7, origin.rfind(':') - 7);
-    int port = std::stoi(origin.substr(origin.rfind(':') + 1));
-    test::LoopbackSocket socket(host, port);
-    ASSERT_TRUE(socket.send("GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
-    std::string reply = socket.readToEnd();
-    EXPECT_TRUE(socket.closed());
+    auto socket = socketTo(origin);
+    ASSERT_TRUE(socket->send("GET " + path + " HTTP/1.1\r\nHost: service\r\n\r\n"));
+    std::string reply = socket->readToEnd();
+    EXPECT_TRUE(socket->closed());
     auto headEnd = reply.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);
     EXPECT_NE(reply.find("Content-Length: 200000\r\n"), std::string::npos);
     EXPECT_EQ(reply.size() - headEnd - 4, 100000u);
+}
+
+TEST(ServiceSimTest, ManifestTextFaultsCarryWhatNoHeaderOrPathShouldTake)
+{
+    auto service = startService({ "--image-size", "20000", "--line", "crlf,fault=version-crlf", "--line",
+        "long,fault=version-long", "--line", "nul,fault=sig-nul", "--line", "slash,fault=url-backslash", "--line",
+        "semi,fault=url-semicolon" });
+    ASSERT_TRUE(service->ready());
+    std::string site = test::value(service->readyLine(), "site");
+
+    struct Case {
+        const char* line;
+        const char* member;
+        std::string value;
+    };
+    const Case cases[] = {
+        { "crlf", "version", "1.1.0\r\nX-Injected: 1" },
+        { "slash", "url", site + "/firmware/slash/..\\x.bin" },
+        { "semi", "url", site + "/firmware/semi/..;/..;/x.bin" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(manifestOf(site, c.line)["firmware"][c.member], c.value);
+    }
+
+    std::string longVersion = manifestOf(site, "long")["firmware"]["version"];
+    EXPECT_EQ(longVersion.size(), 5000u);
+    EXPECT_TRUE(std::all_of(longVersion.begin(), longVersion.end(), [](unsigned char c) { return std::isprint(c); }));
+
+    // Without its NUL the signature is the real one.
+    Json withNul = manifestOf(site, "nul")["firmware"];
+    std::string signature = withNul["sig"];
+    auto nul = signature.find('\0');
+    ASSERT_NE(nul, std::string::npos);
+    EXPECT_TRUE(nul > 0 && nul + 1 < signature.size());
+    EXPECT_TRUE(demoPublicKey().verify(download(withNul["url"]), signature.erase(nul, 1)));
+}
+
+TEST(ServiceSimTest, EndlessFaultsStreamFillerWithoutALengthAndLetTheServiceStop)
+{
+    auto service = startService({ "--line", "forever,size=20000,fault=image-endless", "--line",
+        "open,fault=manifest-endless" });
+    ASSERT_TRUE(service->ready());
+    std::string site = test::value(service->readyLine(), "site");
+    Json image = manifestOf(site, "forever")["firmware"];
+    std::string imagePath = splitUrl(image["url"]).second;
+    // A client that asks for the endless image and never reads.
+    auto holder = socketTo(site);
+    ASSERT_TRUE(holder->send("GET " + imagePath + " HTTP/1.1\r\nHost: service\r\n\r\n"));
+    ASSERT_TRUE(service->waitForLine("DOWNLOAD forever ", 5s));
+
+    struct Case {
+        std::string path;
+        std::string start;
+        std::string line;
+    };
+    const Case cases[] = {
+        { imagePath, "ZNFW1 forever 1.1.0\n", "DOWNLOAD forever forever-1.1.0.bin bytes=endless" },
+        { "/firmware/open/version.json?t=5", "{\n  \"channel\": \"open\"", "MANIFEST open t=5" },
+    };
+    std::string filler(4 << 20, ' ');
+    std::string bodies[std::size(cases)];
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path);
+        std::size_t from = service->lineCount();
+        auto socket = socketTo(site);
+        ASSERT_TRUE(socket->send("GET " + c.path + " HTTP/1.1\r\nHost: service\r\n\r\n"));
+        // A bounded read: up to the first 4 MiB of filler, more than any socket buffer holds.
+        std::string reply = socket->readUntil(filler);
+        auto headEnd = reply.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos);
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n"));
+        EXPECT_EQ(reply.substr(0, headEnd).find("Content-Length"), std::string::npos);
+        bodies[i] = reply.substr(headEnd + 4);
+        EXPECT_TRUE(bodies[i].starts_with(c.start));
+        EXPECT_TRUE(service->waitForLine(c.line, 5s, from));
+    }
+    // The whole image comes before the filler, and the manifest is a JSON
+    // object that never closes.
+    EXPECT_EQ(sim::sha256Hex(bodies[0].substr(0, 20000)), image["sha256"]);
+    EXPECT_EQ(bodies[0].find_first_not_of(' ', 20000), std::string::npos);
+    std::string manifestStart = bodies[1].substr(0, bodies[1].find_last_not_of(' ') + 1);
+    EXPECT_TRUE(Json::parse(manifestStart + "}", nullptr, false).is_object());
+
+    // The client that never reads has filled every buffer by now, yet it
+    // keeps the service neither from answering others nor from ending.
+    EXPECT_TRUE(manifestOf(site, "forever").is_object());
+    auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(service->stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+}
+
+TEST(ServiceSimTest, RedirectFaultsSendTheImageElsewhereOnTheSamePort)
+{
+    auto service = std::make_unique<SimulatorProcess>(test::serviceSimPath(),
+        std::vector<std::string> { "--https", "--listen", "127.0.0.1:0", "--console", "off", "--assistant", "off",
+            "--image-size", "1000", "--line", "plain,fault=image-redirect-http", "--line",
+            "away,fault=image-redirect-foreign" });
+    ASSERT_TRUE(service->ready());
+    std::string site = test::value(service->readyLine(), "site");
+    std::string port = site.substr(site.rfind(':'));
+    httplib::Client client(site);
+    client.set_ca_cert_path(test::toolsCertDir() + "/test-ca.pem");
+    client.enable_server_certificate_verification(true);
+
+    struct Case {
+        const char* line;
+        std::string origin;
+    };
+    const Case cases[] = {
+        { "plain", "http://127.0.0.1" + port },
+        { "away", "https://127.0.0.2" + port },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto manifest = client.Get(std::string("/firmware/") + c.line + "/version.json");
+        ASSERT_TRUE(manifest);
+        std::string path = splitUrl(Json::parse(manifest->body, nullptr, false)["firmware"]["url"]).second;
+        std::size_t from = service->lineCount();
+        auto reply = client.Get(path);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 302);
+        EXPECT_EQ(reply->get_header_value("Location"), c.origin + path);
+        EXPECT_TRUE(service->waitForLine("REDIRECT " + path, 5s, from));
+    }
 }
 
 TEST(ServiceSimTest, HttpsIsTrustedThroughTheTestAuthorityOnly)

@@ -1,5 +1,6 @@
 #include "Ed25519Key.h"
 #include "Encoding.h"
+#include "OptionText.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,28 @@ TEST(SimSupportTest, PairingCodesAreSixDecimalDigitsAndVary)
     }
     EXPECT_GT(codes.size(), 45u);
     EXPECT_EQ(sim::randomHex(32).size(), 64u);
+}
+
+TEST(SimSupportTest, SizesAreBytesOrWholeKibOrMibUpTo256Mib)
+{
+    const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+        { "1", 1 },
+        { "3000", 3000 },
+        { "2KiB", 2048 },
+        { "16MiB", 16u << 20 },
+        { "256MiB", 256u << 20 },
+        { "0", std::nullopt },
+        { "257MiB", std::nullopt },
+        { "1.5MiB", std::nullopt },
+        { "1kib", std::nullopt },
+        { "KiB", std::nullopt },
+        { "-1", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& [text, size] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(sim::parseSize(text), size);
+    }
 }
 
 }

@@ -27,6 +27,21 @@ std::optional<int> parseCount(std::string_view text, int maximum)
     return value;
 }
 
+std::optional<std::size_t> parseSize(std::string_view text)
+{
+    std::size_t unit = 1;
+    if (text.ends_with("MiB"))
+        unit = 1024 * 1024;
+    else if (text.ends_with("KiB"))
+        unit = 1024;
+    if (unit > 1)
+        text.remove_suffix(3);
+    auto number = parseCount(text, static_cast<int>((256 << 20) / unit));
+    if (!number || *number < 1)
+        return std::nullopt;
+    return static_cast<std::size_t>(*number) * unit;
+}
+
 bool isIpv4(const std::string& text)
 {
     in_addr address {};

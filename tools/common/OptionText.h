@@ -16,6 +16,10 @@ std::vector<std::string> settingParts(const std::string& text);
 // spaces, no suffix).
 std::optional<int> parseCount(std::string_view text, int maximum);
 
+// A size from 1 byte to 256 MiB: bytes, or a whole number of KiB or MiB
+// (1048576, 512KiB, 4MiB).
+std::optional<std::size_t> parseSize(std::string_view text);
+
 // A dotted-quad IPv4 address.
 bool isIpv4(const std::string& text);
 

@@ -20,6 +20,7 @@ constexpr std::size_t maxHeadBytes = 16 * 1024;
 constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
 constexpr int idleTimeoutMs = 30'000;
 constexpr int transferTimeoutMs = 30'000;
+constexpr int trickleIntervalMs = 500;
 
 void signal(int eventFd)
 {
@@ -287,6 +288,41 @@ bool ApiServer::writeAll(int fd, std::string_view data)
     return true;
 }
 
+bool ApiServer::deliver(int fd, const ApiReply& reply, bool headRequest, bool keepAlive)
+{
+    // An answer to HEAD has no body to misbehave with.
+    switch (headRequest ? Delivery::Whole : reply.delivery) {
+    case Delivery::Whole:
+        return writeAll(fd, formatReply(reply, headRequest, keepAlive));
+    case Delivery::Endless: {
+        static const std::string filler(64 * 1024, ' ');
+        if (writeAll(fd, formatReply(reply, false, keepAlive))) {
+            while (writeAll(fd, filler)) { }
+        }
+        return false;
+    }
+    case Delivery::Trickle:
+        if (!writeAll(fd, formatHead(reply, keepAlive)))
+            return false;
+        for (char byte : reply.body) {
+            if (waitForStop(trickleIntervalMs) || !writeAll(fd, std::string_view(&byte, 1)))
+                return false;
+        }
+        return true;
+    case Delivery::HeldOpen:
+        if (writeAll(fd, formatReply(reply, false, keepAlive)))
+            holdUntilClosed(fd);
+        return false;
+    }
+    return false;
+}
+
+void ApiServer::holdUntilClosed(int fd)
+{
+    char chunk[16 * 1024];
+    while (readSome(fd, chunk, sizeof chunk, -1) > 0) { }
+}
+
 bool ApiServer::readExactly(int fd, std::string& buffer, std::size_t size, std::string& out, int rateKiB)
 {
     std::size_t fromBuffer = std::min(size, buffer.size());
@@ -368,10 +404,7 @@ void ApiServer::serve(Connection& connection)
     char chunk[16 * 1024];
 
     auto refuse = [&](int status, const std::string& text) {
-        ApiReply reply;
-        reply.status = status;
-        reply.body = "{\"error\":\"" + text + "\"}";
-        writeAll(fd, formatReply(reply, false, false));
+        writeAll(fd, formatReply(robot.refusal(status, text), false, false));
         closeConnection(connection, false);
     };
 
@@ -387,8 +420,7 @@ void ApiServer::serve(Connection& connection)
         }
 
         if (robot.has(RobotFault::Hang)) {
-            // Take everything, answer nothing, until the peer gives up.
-            while (readSome(fd, chunk, sizeof chunk, -1) > 0) { }
+            holdUntilClosed(fd);
             return closeConnection(connection, false);
         }
 
@@ -398,6 +430,14 @@ void ApiServer::serve(Connection& connection)
             return refuse(400, "Yêu cầu không hợp lệ");
 
         ApiRequest request { head->method, head->path, head->query, head->headers, {} };
+        if (auto early = robot.answerBeforeBody(request)) {
+            // The body is never read: the answer goes out with the end of the
+            // connection, and whatever the client still sends is dropped.
+            writeAll(fd, formatReply(*early, head->method == "HEAD", false));
+            ::shutdown(fd, SHUT_WR);
+            holdUntilClosed(fd);
+            return closeConnection(connection, false);
+        }
         bool hasBody = head->chunked || head->contentLength.value_or(0) > 0;
         if (head->contentLength.value_or(0) > maxBodyBytes)
             return refuse(413, "Dữ liệu quá lớn");
@@ -427,8 +467,9 @@ void ApiServer::serve(Connection& connection)
             return closeConnection(connection, false);
 
         ApiReply reply = robot.handle(request);
-        bool keepAlive = head->keepAlive && !reply.restart;
-        if (!writeAll(fd, formatReply(reply, head->method == "HEAD", keepAlive)))
+        // A body without a length ends only with the connection.
+        bool keepAlive = head->keepAlive && !reply.restart && reply.delivery != Delivery::Endless;
+        if (!deliver(fd, reply, head->method == "HEAD", keepAlive))
             return closeConnection(connection, false);
         if (reply.restart) {
             closeConnection(connection, false);

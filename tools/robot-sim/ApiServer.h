@@ -21,7 +21,8 @@ namespace sim {
 // one accept thread for all of them and one thread per connection. It is
 // written on plain sockets rather than a server library because the faults it
 // plays need control over the wire: holding a connection without answering,
-// resetting an upload half-way, and closing the listener during a restart.
+// resetting an upload half-way, replies whose framing lies, and closing the
+// listener during a restart.
 class ApiServer {
 public:
     ApiServer(std::vector<Robot*> robots, int port, LinePrinter& printer);
@@ -68,6 +69,12 @@ private:
     bool readExactly(int fd, std::string& buffer, std::size_t size, std::string& out, int rateKiB = 0);
     bool readLine(int fd, std::string& buffer, std::string& line);
     bool writeAll(int fd, std::string_view data);
+    // Writes the reply as its delivery says. True when the connection can
+    // carry another request.
+    bool deliver(int fd, const ApiReply& reply, bool headRequest, bool keepAlive);
+    // Takes whatever the client sends and answers nothing, until the client
+    // closes or the server stops.
+    void holdUntilClosed(int fd);
     bool waitForStop(int timeoutMs);
     std::optional<std::string> readChunkedBody(int fd, std::string& buffer, int rateKiB);
 

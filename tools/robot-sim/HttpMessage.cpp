@@ -23,6 +23,12 @@ std::string lowerCase(std::string_view text)
     return lower;
 }
 
+// 1xx, 204 and 304 answers carry no body; a 307 does.
+bool hasBody(const ApiReply& reply)
+{
+    return reply.status >= 200 && reply.status != 204 && reply.status != 304;
+}
+
 }
 
 std::string ApiRequest::header(const std::string& lowerCaseName) const
@@ -91,6 +97,7 @@ std::string_view reasonPhrase(int status)
     case 100: return "Continue";
     case 200: return "OK";
     case 204: return "No Content";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -102,17 +109,27 @@ std::string_view reasonPhrase(int status)
     }
 }
 
-std::string formatReply(const ApiReply& reply, bool headRequest, bool keepAlive)
+std::string formatHead(const ApiReply& reply, bool keepAlive)
 {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reasonPhrase(reply.status)) + "\r\n";
-    bool noContent = reply.status == 204 || (reply.status >= 100 && reply.status < 200);
-    if (!noContent) {
+    if (!reply.location.empty())
+        text += "Location: " + reply.location + "\r\n";
+    if (hasBody(reply)) {
         text += "Content-Type: " + reply.contentType + "\r\n";
-        text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        if (reply.delivery == Delivery::HeldOpen)
+            text += "Content-Length: 1000000000000\r\n";
+        else if (reply.delivery != Delivery::Endless)
+            text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     }
     text += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     text += "Cache-Control: no-store\r\n\r\n";
-    if (!noContent && !headRequest)
+    return text;
+}
+
+std::string formatReply(const ApiReply& reply, bool headRequest, bool keepAlive)
+{
+    std::string text = formatHead(reply, keepAlive);
+    if (hasBody(reply) && !headRequest)
         text += reply.body;
     return text;
 }

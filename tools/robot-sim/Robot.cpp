@@ -21,11 +21,6 @@ ApiReply jsonReply(int status, const Json& body)
     return reply;
 }
 
-ApiReply errorReply(int status, const std::string& text)
-{
-    return jsonReply(status, Json { { "error", text } });
-}
-
 std::string upperCase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -34,8 +29,10 @@ std::string upperCase(std::string text)
 
 }
 
-Robot::Robot(RobotProfile profile, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir)
-    : trustedKey_(trustedKey)
+Robot::Robot(
+    RobotProfile profile, int apiPort, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir)
+    : apiPort_(apiPort)
+    , trustedKey_(trustedKey)
     , printer_(printer)
     , stateDir_(std::move(stateDir))
     , profile_(std::move(profile))
@@ -66,19 +63,41 @@ ApiReply Robot::handle(const ApiRequest& request)
 {
     bool read = request.method == "GET" || request.method == "HEAD";
     if (request.path == "/ping")
-        return read ? ping() : errorReply(405, "Chỉ hỗ trợ GET");
+        return read ? ping() : refusal(405, "Chỉ hỗ trợ GET");
 
     bool api = request.path == "/api/pair/start" || request.path == "/api/pair/confirm" || request.path == "/api/ota";
     // Firmware from before app updates knows none of the pairing and update paths.
     if (!api || profile_.webOta != 1)
-        return errorReply(404, "Không có trang này");
+        return refusal(404, "Không có trang này");
     if (request.method != "POST")
-        return errorReply(405, "Chỉ hỗ trợ POST");
+        return refusal(405, "Chỉ hỗ trợ POST");
     if (request.path == "/api/pair/start")
         return startPairing();
     if (request.path == "/api/pair/confirm")
         return confirmPairing(request);
     return acceptFirmware(request);
+}
+
+std::optional<ApiReply> Robot::answerBeforeBody(const ApiRequest& request) const
+{
+    if (request.method == "POST" && request.path == "/api/ota" && has(RobotFault::OtaRedirect))
+        return redirect(jsonReply(307, Json { { "status", "moved" } }), request.path);
+    return std::nullopt;
+}
+
+ApiReply Robot::refusal(int status, const std::string& text) const
+{
+    // One word of plain letters, so that its size in bytes is the size asked for.
+    std::string shown = profile_.errorSize > 0 ? std::string(profile_.errorSize, 'x') : text;
+    return jsonReply(status, Json { { "error", shown } });
+}
+
+ApiReply Robot::redirect(ApiReply reply, const std::string& path) const
+{
+    reply.status = 307;
+    reply.location = "http://" + profile_.redirectTo + ":" + std::to_string(apiPort_) + path;
+    printer_.print("REDIRECT " + profile_.address + " " + path);
+    return reply;
 }
 
 ApiReply Robot::ping() const
@@ -111,6 +130,14 @@ ApiReply Robot::ping() const
         reply.body.insert(reply.body.size() - 1, ",\"note\":\"caf\xe9 \xff\xfe\"");
         reply.contentType = "application/json; charset=iso-8859-1";
     }
+    if (has(RobotFault::PingEndless))
+        reply.delivery = Delivery::Endless;
+    else if (has(RobotFault::PingTrickle))
+        reply.delivery = Delivery::Trickle;
+    else if (has(RobotFault::PingHugeLength))
+        reply.delivery = Delivery::HeldOpen;
+    if (has(RobotFault::PingRedirect))
+        return redirect(std::move(reply), "/ping");
     return reply;
 }
 
@@ -119,7 +146,7 @@ ApiReply Robot::startPairing()
     std::lock_guard lock(mutex_);
     if (has(RobotFault::PairRefuse)) {
         printer_.print("PAIR-REFUSED " + profile_.address);
-        return errorReply(403, "Robot đang tắt chế độ ghép đôi. Bấm nút trên đầu robot rồi thử lại.");
+        return refusal(403, "Robot đang tắt chế độ ghép đôi. Bấm nút trên đầu robot rồi thử lại.");
     }
     pendingCode_ = randomDigits(6);
     if (!stateDir_.empty()) {
@@ -134,19 +161,19 @@ ApiReply Robot::confirmPairing(const ApiRequest& request)
 {
     Json body = Json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("pin") || !body["pin"].is_string())
-        return errorReply(400, "Thiếu mã ghép đôi");
+        return refusal(400, "Thiếu mã ghép đôi");
     std::string pin = body["pin"].get<std::string>();
 
     std::lock_guard lock(mutex_);
     if (pendingCode_.empty())
-        return errorReply(403, "Robot chưa hiện mã ghép đôi");
+        return refusal(403, "Robot chưa hiện mã ghép đôi");
     if (pin != pendingCode_) {
         printer_.print("PAIR-WRONG " + profile_.address);
-        return errorReply(403, "Mã ghép đôi không đúng");
+        return refusal(403, "Mã ghép đôi không đúng");
     }
     // A new pairing replaces the previous one, whose token stops working.
     pendingCode_.clear();
-    token_ = randomHex(32);
+    token_ = newToken();
     printer_.print("PAIRED " + profile_.address);
     return jsonReply(200, Json { { "token", token_ } });
 }
@@ -157,23 +184,23 @@ ApiReply Robot::acceptFirmware(const ApiRequest& request)
     std::string token = request.header("x-zel-token");
     if (token_.empty() || token != token_) {
         printer_.print("OTA " + profile_.address + " rejected token");
-        return errorReply(401, "Robot chưa ghép đôi với điện thoại này");
+        return refusal(401, "Robot chưa ghép đôi với điện thoại này");
     }
     if (has(RobotFault::OtaRefuse)) {
         printer_.print("OTA " + profile_.address + " rejected refused");
-        return errorReply(403, "Robot đang bận, chưa nhận firmware lúc này");
+        return refusal(403, "Robot đang bận, chưa nhận firmware lúc này");
     }
     if (request.body.empty()) {
         printer_.print("OTA " + profile_.address + " rejected empty");
-        return errorReply(400, "Không nhận được firmware");
+        return refusal(400, "Không nhận được firmware");
     }
     if (request.header("x-zel-sha256") != sha256Hex(request.body)) {
         printer_.print("OTA " + profile_.address + " rejected sha256");
-        return errorReply(400, "Firmware bị lỗi khi truyền (sai SHA-256)");
+        return refusal(400, "Firmware bị lỗi khi truyền (sai SHA-256)");
     }
     if (!trustedKey_.verify(request.body, request.header("x-zel-sig"))) {
         printer_.print("OTA " + profile_.address + " rejected signature");
-        return errorReply(403, "Chữ ký firmware không hợp lệ");
+        return refusal(403, "Chữ ký firmware không hợp lệ");
     }
 
     // The version comes from the update's header; without one the robot has
@@ -185,6 +212,22 @@ ApiReply Robot::acceptFirmware(const ApiRequest& request)
     ApiReply reply = jsonReply(200, Json { { "status", "restarting" }, { "version", *nextVersion_ } });
     reply.restart = true;
     return reply;
+}
+
+// 64 hexadecimal digits, unless a fault makes it a token that no header
+// field can carry. The robot keeps exactly what it hands out.
+std::string Robot::newToken() const
+{
+    std::string token = randomHex(32);
+    if (has(RobotFault::TokenCrlf))
+        return token + "\r\nX-Injected: 1";
+    if (has(RobotFault::TokenNul))
+        return token.insert(token.size() / 2, 1, '\0');
+    if (has(RobotFault::TokenControl))
+        return token.insert(token.size() / 2, 1, '\a');
+    if (has(RobotFault::TokenHuge))
+        return randomHex(4096);
+    return token;
 }
 
 bool Robot::finishRestart()

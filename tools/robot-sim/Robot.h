@@ -15,7 +15,8 @@ namespace sim {
 // Safe to call from any connection thread.
 class Robot {
 public:
-    Robot(RobotProfile profile, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir);
+    // `apiPort` is where the API listens, for the redirect faults' Location.
+    Robot(RobotProfile profile, int apiPort, const Ed25519Key& trustedKey, LinePrinter& printer, std::string stateDir);
 
     const std::string& address() const { return profile_.address; }
     bool has(RobotFault fault) const { return profile_.faults.contains(fault); }
@@ -26,6 +27,13 @@ public:
     // The answer to one request. A reply with `restart` set takes the robot
     // through its restart once it is written.
     ApiReply handle(const ApiRequest& request);
+
+    // An answer the robot gives as soon as a request's head is read, before
+    // its body; nullopt to read the body and go on to handle().
+    std::optional<ApiReply> answerBeforeBody(const ApiRequest& request) const;
+
+    // A refusal with its "error" text, also for the API server's own.
+    ApiReply refusal(int status, const std::string& text) const;
 
     // Called by the API server when the restart time is over. False when the
     // robot stays away for good.
@@ -42,7 +50,10 @@ private:
     ApiReply startPairing();
     ApiReply confirmPairing(const ApiRequest& request);
     ApiReply acceptFirmware(const ApiRequest& request);
+    ApiReply redirect(ApiReply reply, const std::string& path) const;
+    std::string newToken() const;
 
+    const int apiPort_;
     const Ed25519Key& trustedKey_;
     LinePrinter& printer_;
     const std::string stateDir_;

@@ -19,9 +19,18 @@ const std::map<std::string_view, RobotFault>& faultNames()
         { "status-204", RobotFault::Status204 },
         { "status-404", RobotFault::Status404 },
         { "not-utf8", RobotFault::NotUtf8 },
+        { "ping-endless", RobotFault::PingEndless },
+        { "ping-trickle", RobotFault::PingTrickle },
+        { "ping-huge-length", RobotFault::PingHugeLength },
+        { "ping-redirect", RobotFault::PingRedirect },
         { "hang", RobotFault::Hang },
         { "ota-drop", RobotFault::OtaDrop },
         { "ota-refuse", RobotFault::OtaRefuse },
+        { "ota-redirect", RobotFault::OtaRedirect },
+        { "token-crlf", RobotFault::TokenCrlf },
+        { "token-nul", RobotFault::TokenNul },
+        { "token-control", RobotFault::TokenControl },
+        { "token-huge", RobotFault::TokenHuge },
         { "pair-refuse", RobotFault::PairRefuse },
         { "boot-old", RobotFault::BootOld },
         { "boot-never", RobotFault::BootNever },
@@ -115,6 +124,19 @@ std::optional<RobotProfile> parseRobot(const std::string& text, std::string& err
         } else if (key == "ota-rate") {
             if (!number(profile.otaRateKiB, 1, 1 << 20, "KiB per second"))
                 return std::nullopt;
+        } else if (key == "redirect-to") {
+            if (!isIpv4(value)) {
+                error = "redirect-to must be an IPv4 address: " + value;
+                return std::nullopt;
+            }
+            profile.redirectTo = value;
+        } else if (key == "error-size") {
+            auto size = parseSize(value);
+            if (!size) {
+                error = "error-size must be bytes, KiB or MiB, up to 256MiB: " + value;
+                return std::nullopt;
+            }
+            profile.errorSize = *size;
         } else if (key == "fault") {
             auto found = faultNames().find(value);
             if (found == faultNames().end()) {
@@ -242,9 +264,15 @@ ROBOT is ADDRESS[,key=value...], one robot per IPv4 address:
   delay=MS                              answer every API request MS late
   restart-ms=MS                         this robot's restart time
   ota-rate=KIB                          take a firmware upload at KIB KiB/s
+  redirect-to=ADDRESS                   where the redirect faults point
+                                        (127.0.0.1)
+  error-size=N                          every refusal's "error" text is N
+                                        letters (bytes, or with KiB/MiB)
   fault=NAME                            repeatable: no-marker, marker-case,
-      status-204, status-404, not-utf8, hang, ota-drop, ota-refuse,
-      pair-refuse, boot-old, boot-never
+      status-204, status-404, not-utf8, ping-endless, ping-trickle,
+      ping-huge-length, ping-redirect, hang, ota-drop, ota-refuse,
+      ota-redirect, pair-refuse, token-crlf, token-nul, token-control,
+      token-huge, boot-old, boot-never
 
 Options:
   --api-port N       robot HTTP API port (8080)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,9 +14,18 @@ enum class RobotFault {
     Status204, // "/ping" answers 204 with no body
     Status404, // "/ping" answers 404 with the usual body
     NotUtf8, // "/ping" answers 200 with the marker inside bytes that are not UTF-8
+    PingEndless, // "/ping" answers 200 without a length, then filler without end
+    PingTrickle, // "/ping" sends its head at once, then the body a byte every 500 ms
+    PingHugeLength, // "/ping" announces a terabyte, sends the usual body and holds the connection
+    PingRedirect, // "/ping" answers 307 to another address
     Hang, // port 8080 accepts connections and never answers
     OtaDrop, // "/api/ota" resets the connection half-way through the upload
     OtaRefuse, // "/api/ota" answers 403 with an "error" text
+    OtaRedirect, // "/api/ota" answers 307 to another address before reading the upload
+    TokenCrlf, // pairing hands out a token with CR LF and a header line in it
+    TokenNul, // pairing hands out a token with a NUL character in the middle
+    TokenControl, // pairing hands out a token with a BEL character in the middle
+    TokenHuge, // pairing hands out a token of 8192 characters
     PairRefuse, // "/api/pair/start" answers 403 with an "error" text
     BootOld, // after the restart the robot still runs its old version
     BootNever, // after the restart the robot never comes back
@@ -40,6 +50,10 @@ struct RobotProfile {
     // How fast the robot takes a firmware upload, in KiB per second; 0 for
     // as fast as the network carries it.
     int otaRateKiB = 0;
+    // Where the redirect faults send a client, on the API port.
+    std::string redirectTo = "127.0.0.1";
+    // Above 0, every refusal's "error" text is this many letters in one word.
+    std::size_t errorSize = 0;
 };
 
 }

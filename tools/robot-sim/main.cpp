@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<sim::Robot>> robots;
     std::vector<sim::Robot*> robotPointers;
     for (auto& profile : options->robots) {
-        robots.push_back(std::make_unique<sim::Robot>(profile, *trustedKey, printer, options->stateDir));
+        robots.push_back(
+            std::make_unique<sim::Robot>(profile, options->apiPort, *trustedKey, printer, options->stateDir));
         robotPointers.push_back(robots.back().get());
     }
 

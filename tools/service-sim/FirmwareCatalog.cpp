@@ -38,6 +38,44 @@ std::string withOtherHost(const std::string& url, const std::string& host)
     return url.substr(0, scheme + 3) + host + (pathStart == std::string::npos ? std::string() : url.substr(pathStart));
 }
 
+// Where the manifest says the image is, as the line's faults make it.
+std::string imageUrl(const std::string& baseUrl, const std::string& line, const std::string& fileName,
+    const std::set<ServiceFault>& faults)
+{
+    std::string folder = baseUrl + "/firmware/" + line + "/";
+    // Paths that climb out of the line's folder in ways that only some
+    // clients and servers read as a parent folder.
+    if (faults.contains(ServiceFault::UrlBackslash))
+        return folder + "..\\x.bin";
+    if (faults.contains(ServiceFault::UrlSemicolon))
+        return folder + "..;/..;/x.bin";
+    // Another loopback address: a client that follows it anyway stays on this machine.
+    if (faults.contains(ServiceFault::ForeignUrl))
+        return withOtherHost(folder + fileName, "127.0.0.2:8600");
+    return folder + fileName;
+}
+
+std::string versionText(const FirmwareLine& settings)
+{
+    if (settings.faults.contains(ServiceFault::VersionCrlf))
+        return settings.version + "\r\nX-Injected: 1";
+    if (settings.faults.contains(ServiceFault::VersionLong)) {
+        std::string version = settings.version + "-";
+        version.resize(5000, 'x');
+        return version;
+    }
+    return settings.version;
+}
+
+std::string signatureText(const std::string& signature, const std::set<ServiceFault>& faults)
+{
+    if (faults.contains(ServiceFault::EmptySig))
+        return {};
+    if (faults.contains(ServiceFault::SigNul))
+        return std::string(signature).insert(signature.size() / 2, 1, '\0');
+    return signature;
+}
+
 }
 
 FirmwareCatalog::FirmwareCatalog(const ServiceOptions& options, Ed25519Key signingKey, std::string baseUrl)
@@ -84,20 +122,16 @@ std::string FirmwareCatalog::manifest(const std::string& line)
     nlohmann::ordered_json manifest;
     manifest["channel"] = line;
     if (!has(ServiceFault::NoFirmware)) {
-        std::string url = baseUrl_ + "/firmware/" + line + "/" + image->name;
-        // Another loopback address: a client that follows it anyway stays on this machine.
-        if (has(ServiceFault::ForeignUrl))
-            url = withOtherHost(url, "127.0.0.2:8600");
         std::string sha256 = image->sha256;
         if (has(ServiceFault::Sha256Short))
             sha256.pop_back();
         std::size_t size = image->bytes.size() + (has(ServiceFault::SizePlusOne) ? 1 : 0);
         manifest["firmware"] = {
-            { "version", settings.version },
-            { "url", url },
+            { "version", versionText(settings) },
+            { "url", imageUrl(baseUrl_, line, image->name, settings.faults) },
             { "size", size },
             { "sha256", sha256 },
-            { "sig", has(ServiceFault::EmptySig) ? std::string() : image->signature },
+            { "sig", signatureText(image->signature, settings.faults) },
         };
     }
     manifest["notes"] = "Nhận lệnh giọng nói nhanh hơn, sửa lỗi mất WiFi khi sạc.";

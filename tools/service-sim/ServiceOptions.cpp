@@ -14,14 +14,23 @@ const std::map<std::string, ServiceFault>& faultNames()
     static const std::map<std::string, ServiceFault> names {
         { "manifest-404", ServiceFault::Manifest404 },
         { "not-json", ServiceFault::NotJson },
+        { "manifest-endless", ServiceFault::ManifestEndless },
         { "no-firmware", ServiceFault::NoFirmware },
         { "sha256-63", ServiceFault::Sha256Short },
         { "empty-sig", ServiceFault::EmptySig },
         { "foreign-url", ServiceFault::ForeignUrl },
+        { "url-backslash", ServiceFault::UrlBackslash },
+        { "url-semicolon", ServiceFault::UrlSemicolon },
+        { "version-crlf", ServiceFault::VersionCrlf },
+        { "version-long", ServiceFault::VersionLong },
+        { "sig-nul", ServiceFault::SigNul },
         { "size-plus-one", ServiceFault::SizePlusOne },
         { "bad-image", ServiceFault::BadImage },
         { "truncated", ServiceFault::Truncated },
         { "image-404", ServiceFault::Image404 },
+        { "image-endless", ServiceFault::ImageEndless },
+        { "image-redirect-http", ServiceFault::ImageRedirectHttp },
+        { "image-redirect-foreign", ServiceFault::ImageRedirectForeign },
     };
     return names;
 }
@@ -34,23 +43,6 @@ std::optional<ServiceFault> parseFault(const std::string& name, std::string& err
         return std::nullopt;
     }
     return found->second;
-}
-
-// Bytes, optionally with a KiB or MiB suffix: 1048576, 512KiB, 4MiB.
-std::optional<std::size_t> parseSize(std::string text)
-{
-    int unit = 1;
-    if (text.ends_with("MiB")) {
-        unit = 1024 * 1024;
-        text.resize(text.size() - 3);
-    } else if (text.ends_with("KiB")) {
-        unit = 1024;
-        text.resize(text.size() - 3);
-    }
-    auto number = parseCount(text, (256 << 20) / unit);
-    if (!number || *number < 1)
-        return std::nullopt;
-    return static_cast<std::size_t>(*number) * static_cast<std::size_t>(unit);
 }
 
 std::optional<Endpoint> parseEndpoint(const std::string& text)
@@ -253,8 +245,10 @@ std::string ServiceOptions::usage()
   --image-size N          image size in bytes, or with KiB/MiB (1MiB)
   --line NAME[,version=V][,size=N][,fault=F...]   settings of one line
   --fault F               a fault of every line: manifest-404, not-json,
-      no-firmware, sha256-63, empty-sig, foreign-url, size-plus-one,
-      bad-image, truncated, image-404
+      manifest-endless, no-firmware, sha256-63, empty-sig, foreign-url,
+      url-backslash, url-semicolon, version-crlf, version-long, sig-nul,
+      size-plus-one, bad-image, truncated, image-404, image-endless,
+      image-redirect-http, image-redirect-foreign
 )";
 }
 

@@ -11,14 +11,23 @@ namespace sim {
 enum class ServiceFault {
     Manifest404, // "version.json" answers 404
     NotJson, // "version.json" answers 200 with an HTML page
+    ManifestEndless, // "version.json" answers the start of a JSON object, then filler without end
     NoFirmware, // the manifest has no "firmware" object
     Sha256Short, // "sha256" has 63 characters
     EmptySig, // "sig" is empty
     ForeignUrl, // "url" points at another host
+    UrlBackslash, // "url" climbs out of the line's folder with "..\"
+    UrlSemicolon, // "url" climbs out of the line's folder with "..;/"
+    VersionCrlf, // "version" carries CR LF and a header line
+    VersionLong, // "version" has 5000 characters
+    SigNul, // "sig" has a NUL character in the middle
     SizePlusOne, // "size" is one more than the image
     BadImage, // the image served differs from its "sha256" (one byte changed)
     Truncated, // the image download announces the full length and stops half-way
     Image404, // the image answers 404
+    ImageEndless, // the image answers without a length, then filler without end
+    ImageRedirectHttp, // the image answers 302 to its own URL over plain http
+    ImageRedirectForeign, // the image answers 302 to its own path on another host
 };
 
 // One firmware line as given on the command line.

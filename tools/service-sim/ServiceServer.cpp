@@ -5,6 +5,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sys/socket.h>
+
 namespace sim {
 
 namespace {
@@ -17,6 +21,34 @@ void jsonError(httplib::Response& response, int status, const std::string& text)
 {
     response.status = status;
     response.set_content(nlohmann::json { { "error", text } }.dump(), jsonType);
+}
+
+// Sends `start`, then spaces until the client goes away or the service stops.
+// Without a length, only the end of the connection could end the body.
+void streamEndlessly(httplib::Response& response, std::shared_ptr<const std::string> start, const char* type)
+{
+    response.set_content_provider(type, [start](std::size_t offset, httplib::DataSink& sink) {
+        static const std::string filler(sendChunk, ' ');
+        if (offset >= start->size())
+            return sink.write(filler.data(), filler.size());
+        return sink.write(start->data() + offset, std::min(start->size() - offset, sendChunk));
+    });
+}
+
+// httplib gives no handle on its connections, and a worker sending to a
+// client that has stopped reading sees the server stop only when its write
+// timeout (5 s) runs out. Shutting down every connected TCP socket of the
+// process ends such sends at once, as a server going down does.
+void dropOpenConnections()
+{
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failure)) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage peer {};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.ss_family == AF_INET)
+            ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 // A stop() that came before the server loop had started would be lost, so
@@ -130,6 +162,7 @@ void ServiceServer::stop()
 {
     for (Listener& listener : listeners_)
         listener.server->stop();
+    dropOpenConnections();
     for (Listener& listener : listeners_) {
         if (listener.thread.joinable())
             listener.thread.join();
@@ -165,6 +198,12 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
             return;
         }
         response.set_header("Cache-Control", "no-store");
+        if (settings.faults.contains(ServiceFault::ManifestEndless)) {
+            // The object never closes.
+            auto start = std::make_shared<std::string>(catalog_->manifest(line));
+            start->pop_back();
+            return streamEndlessly(response, std::move(start), jsonType);
+        }
         response.set_content(catalog_->manifest(line), jsonType);
     });
 
@@ -176,6 +215,10 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
         auto image = catalog_->image(line);
         if (request.matches[2] != image->name || settings.faults.contains(ServiceFault::Image404))
             return jsonError(response, 404, "Không có file firmware này");
+        if (settings.faults.contains(ServiceFault::ImageRedirectHttp))
+            return redirect(response, request.path, "http", options_.site.host);
+        if (settings.faults.contains(ServiceFault::ImageRedirectForeign))
+            return redirect(response, request.path, options_.https ? "https" : "http", "127.0.0.2");
 
         auto bytes = std::shared_ptr<const std::string>(image, &image->bytes);
         if (settings.faults.contains(ServiceFault::BadImage)) {
@@ -183,6 +226,10 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
             auto damaged = std::make_shared<std::string>(image->bytes);
             (*damaged)[damaged->size() / 2] ^= 0x5a;
             bytes = damaged;
+        }
+        if (settings.faults.contains(ServiceFault::ImageEndless)) {
+            printer_.print("DOWNLOAD " + line + " " + image->name + " bytes=endless");
+            return streamEndlessly(response, bytes, "application/octet-stream");
         }
         // A truncated download announces the full length and stops half-way,
         // as when a mobile proxy or a flaky link drops the connection.
@@ -196,6 +243,14 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
                 return sink.write(bytes->data() + offset, count);
             });
     });
+}
+
+void ServiceServer::redirect(httplib::Response& response, const std::string& path, std::string_view scheme,
+    std::string_view host) const
+{
+    printer_.print("REDIRECT " + path);
+    std::string port = siteUrl_.substr(siteUrl_.rfind(':'));
+    response.set_redirect(std::string(scheme) + "://" + std::string(host) + port + path, 302);
 }
 
 void ServiceServer::addConsoleRoutes(httplib::Server& server)

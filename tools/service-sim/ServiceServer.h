@@ -7,11 +7,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace sim {
@@ -52,6 +54,10 @@ private:
     void serve(std::unique_ptr<httplib::Server> server);
     void addSiteRoutes(httplib::Server& server);
     void addFirmwareRoutes(httplib::Server& server);
+    // Answers 302 with the same path on the site's port under another scheme
+    // or host, and prints the REDIRECT line.
+    void redirect(httplib::Response& response, const std::string& path, std::string_view scheme,
+        std::string_view host) const;
     void addConsoleRoutes(httplib::Server& server);
     void addAssistantRoutes(httplib::Server& server);
 
