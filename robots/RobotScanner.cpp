@@ -16,6 +16,9 @@ namespace {
 
 constexpr int probeTimeoutMilliseconds = 2000;
 constexpr int scanTimeoutMilliseconds = 2500;
+// A robot's ping page is a small JSON object; a device that sends more is no
+// robot, and a scan holds 254 answers at once.
+constexpr std::size_t pingAnswerBytes = 64 * 1024;
 
 std::string pingUrl(const std::string& address)
 {
@@ -92,6 +95,7 @@ platform::HttpSession& RobotScanner::session()
         configuration.name = "robot-scan";
         configuration.requestTimeout = std::chrono::milliseconds(scanTimeoutMilliseconds);
         configuration.maxConnectionsPerHost = 64;
+        configuration.maxBodyBytes = pingAnswerBytes;
         return new platform::HttpSession(std::move(configuration));
     }();
     return *session;
@@ -101,7 +105,11 @@ void RobotScanner::ask(const std::string& address, int timeoutMilliseconds, plat
 {
     platform::HttpRequest request;
     request.url = pingUrl(address);
+    // The whole answer within the timeout: a device that trickles it holds a
+    // scan no longer than a silent one. A redirect is no robot's answer
+    // (requests never follow one by default).
     request.timeout = std::chrono::milliseconds(timeoutMilliseconds);
+    request.deadline = request.timeout;
     session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
         completion(isRobotAnswer(result));
     });

@@ -11,7 +11,9 @@
 
 #include "platform/crypto/Sha256.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/TransportError.h"
+#include "platform/store/SecureStore.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 
@@ -919,6 +921,144 @@ TEST_F(FirmwareRunTest, TheTokenNeverAppearsInOutputScreensOrFiles)
         }
     }
     EXPECT_GE(files, 1u) << "the settings file at least was searched";
+}
+
+// Robots and a service that send too much, too slowly, somewhere else or
+// what cannot be sent on: each run ends within its step's bound (a trickled
+// or endless answer would hold it for minutes), with the step's failure.
+TEST_F(FirmwareRunTableTest, HostilePeersEndTheRunBeforeTheQuestion)
+{
+    auto unsendable = [](const std::string& member) {
+        return "Thông tin firmware trên web không hợp lệ: \"" + member
+            + "\" có ký tự không gửi được cho robot hoặc dài quá 4096 ký tự.";
+    };
+    const std::string longLine(5000, 'Z');
+    const std::vector<EarlyFailure> cases {
+        { "ping without end", "fault=ping-endless", {},
+            [](auto& h) { return unreachableRobot(h.address, describe(Kind::TooLarge)); }, 0 },
+        { "ping announced a terabyte long", "fault=ping-huge-length", {},
+            [](auto& h) { return unreachableRobot(h.address, describe(Kind::TooLarge)); }, 0 },
+        { "ping trickled", "fault=ping-trickle", {},
+            [](auto& h) { return unreachableRobot(h.address, describe(Kind::TimedOut)); }, 0 },
+        { "ping redirected", "fault=ping-redirect", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 307"); }, 0 },
+        { "product line of 5000 characters", "channel=" + longLine, {},
+            [](auto&) { return "Tên dòng máy không hợp lệ: " + std::string(300, 'Z') + "…"; }, 0 },
+        { "manifest without end", "", { "--fault", "manifest-endless" },
+            [](auto&) { return noManifest + describe(Kind::TooLarge); }, 1 },
+        { "version with a line break", "", { "--fault", "version-crlf" }, [&](auto&) { return unsendable("version"); }, 1 },
+        { "version of 5000 characters", "", { "--fault", "version-long" }, [&](auto&) { return unsendable("version"); }, 1 },
+        { "signature with a NUL", "", { "--fault", "sig-nul" }, [&](auto&) { return unsendable("sig"); }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        ASSERT_TRUE(run.startRobot(*c.robotKeys));
+        ASSERT_TRUE(run.startService(c.serviceArguments));
+        run.startUpdate();
+        EXPECT_EQ(run.waitForOutcome(10s), (Outcome { failed, c.message(run) }));
+        EXPECT_EQ(run.waitForServiceLines("MANIFEST", c.manifests).size(), c.manifests);
+        EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty()) << "nothing was downloaded";
+    }
+}
+
+TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
+{
+    struct Case {
+        const char* name;
+        std::string robotKeys;
+        std::vector<std::string> serviceArguments;
+        bool https = false;
+        std::function<std::string(const FirmwareHarness&)> message;
+    };
+    const std::string refused = "Robot từ chối firmware: ";
+    const std::vector<Case> cases {
+        { "image without end", "", { "--fault", "image-endless" }, false,
+            [](auto&) { return "Tải firmware thất bại: " + describe(Kind::TooLarge); } },
+        { "image URL with a backslash", "", { "--fault", "url-backslash" }, false,
+            [](auto& h) { return "Link firmware lạ: " + h.baseUrl + "/firmware/zel-mini/..\\x.bin"; } },
+        { "image URL with parameters", "", { "--fault", "url-semicolon" }, false,
+            [](auto& h) { return "Link firmware lạ: " + h.baseUrl + "/firmware/zel-mini/..;/..;/x.bin"; } },
+        { "image redirected from https to http", "", { "--fault", "image-redirect-http" }, true,
+            [](auto&) { return std::string("Tải firmware thất bại: HTTP 302"); } },
+        { "refusal of 40000 characters", "fault=ota-refuse,error-size=40000", {}, false,
+            [&](auto&) { return refused + std::string(300, 'x') + "…"; } },
+        { "refusal of 1 MiB", "fault=ota-refuse,error-size=1MiB", {}, false,
+            [&](auto&) { return refused + "HTTP 403"; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        const std::string token = "tok-" + fwtest::freshRobotId();
+        ASSERT_TRUE(run.startRobot("token=" + token + (c.robotKeys.empty() ? "" : "," + c.robotKeys)));
+        ASSERT_TRUE(run.startService(c.serviceArguments, c.https));
+        run.storeToken(token);
+        run.startUpdate();
+        ASSERT_TRUE(run.confirm());
+        EXPECT_EQ(run.waitForOutcome(10s), (Outcome { failed, c.message(run) }));
+        EXPECT_TRUE(run.robotLines("OTA " + run.address + " accepted").empty());
+    }
+}
+
+TEST_F(FirmwareRunTest, AnUploadRedirectedElsewhereSendsNothingThereAndEndsWithTheRedirect)
+{
+    const std::string thief = test::freshLoopbackAddress();
+    test::SimulatorProcess other(test::robotSimPath(),
+        { "--robot", thief + ",token=stolen", "--https-port", "0", "--setup-port", "0" });
+    ASSERT_TRUE(other.ready());
+    ASSERT_TRUE(startPaired("fault=ota-redirect,redirect-to=" + thief));
+    EXPECT_EQ(h.waitForOutcome(10s), (Outcome { failed, "Robot từ chối firmware: HTTP 307" }));
+    EXPECT_EQ(h.waitForRobotLines("REDIRECT " + h.address + " /api/ota", 1).size(), 1u);
+    other.stop();
+    for (const auto& line : other.lines())
+        EXPECT_FALSE(startsWith(line, "OTA ")) << "the other host heard of the image or the token: " << line;
+    EXPECT_TRUE(h.storedToken()) << "a redirect says nothing of the token";
+}
+
+TEST_F(FirmwareRunTableTest, ATokenThatCouldNotBeSentEndsThePairingAndIsNotKept)
+{
+    const std::string badToken = "Ghép đôi thất bại: robot gửi về token không hợp lệ "
+                                 "(chỉ được gồm ký tự ASCII in được, tối đa 4096 ký tự).";
+    for (const std::string fault : { "token-crlf", "token-nul", "token-control", "token-huge" }) {
+        SCOPED_TRACE(fault);
+        FirmwareHarness run;
+        ASSERT_TRUE(run.startRobot("fault=" + fault));
+        ASSERT_TRUE(run.startService());
+        run.startUpdate();
+        ASSERT_TRUE(run.confirm());
+        ASSERT_TRUE(run.pairAsUser());
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, badToken }));
+        EXPECT_FALSE(run.storedToken());
+        EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
+    }
+}
+
+TEST_F(FirmwareRunTest, AKeptTokenThatCannotBeSentIsForgottenAndTheUserPairsAgain)
+{
+    ASSERT_TRUE(h.startRobot("token=tok-good"));
+    ASSERT_TRUE(h.startService());
+    h.storeToken("tok\r\nX-Injected: 1");
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.pairAsUser()) << "the robot says it is paired, but the kept token could never go";
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
+    auto kept = h.storedToken();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(platform::HttpRequest::isHeaderValue(*kept));
+}
+
+TEST_F(FirmwareRunTest, ARobotWithAnEmptyIdPairsButGetsNoKeptToken)
+{
+    ASSERT_TRUE(h.startRobot("id="));
+    ASSERT_TRUE(h.startService());
+    h.startUpdate();
+    ASSERT_TRUE(h.confirm());
+    ASSERT_TRUE(h.pairAsUser());
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
+    platform::SecureStore store;
+    auto shared = store.get("fwtoken_");
+    ASSERT_TRUE(shared.ok());
+    EXPECT_FALSE(shared.value()) << "a key every robot without an id would share";
+    EXPECT_FALSE(h.storedToken());
 }
 
 }

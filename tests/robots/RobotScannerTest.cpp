@@ -69,13 +69,19 @@ TEST(RobotScannerTest, LocalPrefixReadsTheNamedInterface)
 class RobotScannerNetworkTest : public testing::Test {
 protected:
     // Three robots and one device for each way a non-robot answers, among
-    // them one that never answers, so the scan must wait out its timeout.
+    // them one that never answers, so the scan must wait out its timeout,
+    // and hostile ones: an endless answer, one announced a terabyte long,
+    // one trickled a byte at a time (all with the marker first), and one
+    // that redirects to a real robot.
     test::SimulatorProcess lan { test::robotSimPath(),
         { "--robot", "127.0.0.9", "--robot", "127.0.0.10", "--robot", "127.0.0.100",
             "--robot", "127.0.0.11,fault=no-marker", "--robot", "127.0.0.12,fault=marker-case",
             "--robot", "127.0.0.13,fault=status-204", "--robot", "127.0.0.14,fault=status-404",
             "--robot", "127.0.0.15,fault=not-utf8", "--robot", "127.0.0.16,fault=no-marker,delay=800",
-            "--robot", "127.0.0.17,fault=hang", "--https-port", "0", "--setup-port", "0" } };
+            "--robot", "127.0.0.17,fault=hang", "--robot", "127.0.0.19,fault=ping-endless",
+            "--robot", "127.0.0.20,fault=ping-huge-length", "--robot", "127.0.0.21,fault=ping-trickle",
+            "--robot", "127.0.0.22,fault=ping-redirect,redirect-to=127.0.0.9", "--https-port", "0", "--setup-port",
+            "0" } };
 };
 
 TEST_F(RobotScannerNetworkTest, ScanReturnsTheRobotsInTextOrderOnceAfterTheSlowestRequest)
@@ -96,7 +102,8 @@ TEST_F(RobotScannerNetworkTest, ScanReturnsTheRobotsInTextOrderOnceAfterTheSlowe
     EXPECT_EQ(result.value(), (std::vector<std::string> { "127.0.0.10", "127.0.0.100", "127.0.0.9" }));
     EXPECT_EQ(result.calls(), 1);
     EXPECT_TRUE(onMain);
-    // The device at .17 never answers: the scan ends with its 2.5 s timeout.
+    // The device at .17 never answers, and the one at .21 never finishes:
+    // the scan ends with its 2.5 s bound.
     EXPECT_GE(elapsed, 2500ms);
     EXPECT_LT(elapsed, 4000ms);
 }
@@ -104,18 +111,23 @@ TEST_F(RobotScannerNetworkTest, ScanReturnsTheRobotsInTextOrderOnceAfterTheSlowe
 TEST_F(RobotScannerNetworkTest, ProbeTellsARobotFromADeviceThatNeverAnswers)
 {
     ASSERT_TRUE(lan.ready());
-    test::Future<bool> robot, silent, refused;
+    test::Future<bool> robot, silent, refused, trickling;
     RobotScanner::probe("127.0.0.9", robot.callback());
     auto started = std::chrono::steady_clock::now();
     RobotScanner::probe("127.0.0.17", silent.callback());
     RobotScanner::probe("127.0.0.18", refused.callback());
-    ASSERT_TRUE(test::runUntil([&] { return robot.ready() && silent.ready() && refused.ready(); }, 10s));
+    RobotScanner::probe("127.0.0.21", trickling.callback());
+    ASSERT_TRUE(test::runUntil(
+        [&] { return robot.ready() && silent.ready() && refused.ready() && trickling.ready(); }, 10s));
+    auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(robot.value());
     EXPECT_FALSE(silent.value());
     EXPECT_FALSE(refused.value());
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 2000ms);
+    EXPECT_FALSE(trickling.value());
+    EXPECT_GE(elapsed, 2000ms);
+    EXPECT_LT(elapsed, 3500ms) << "a trickling device holds a probe no longer than a silent one";
     test::drainMainLoop();
-    EXPECT_EQ(robot.calls() + silent.calls() + refused.calls(), 3);
+    EXPECT_EQ(robot.calls() + silent.calls() + refused.calls() + trickling.calls(), 4);
 }
 
 TEST(RobotScannerEmptyNetworkTest, ScanWithNoRobotCompletesOnceWithAnEmptyList)
