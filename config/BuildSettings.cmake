@@ -9,7 +9,7 @@ set(ZEL_EXTERNAL_HOSTS "s.msg.invalid;msg.invalid;www.msg.invalid;link.chat.inva
 set(ZEL_ROBOT_MARKER "zel-nivra-robot" CACHE STRING "Robot identity marker in /ping replies (15 characters)")
 set(ZEL_ROBOT_CERT_SHA256 "0000000000000000000000000000000000000000000000000000000000000000"
     CACHE STRING "SHA-256 of the robots' leaf certificate (64 lower-case hex)")
-set(ZEL_WIFI_INTERFACE "en0" CACHE STRING "Network interface read for the robots' subnet")
+set(ZEL_WIFI_INTERFACE "" CACHE STRING "Interface read for the robots' subnet; empty: chosen when the app runs")
 set(ZEL_EXTRA_CA_FILE "" CACHE STRING "Test only: one extra CA file trusted by HTTP sessions")
 
 list(LENGTH ZEL_EXTERNAL_HOSTS zel_host_count)

@@ -1,16 +1,14 @@
 #include "RobotScanner.h"
 
+#include "LocalNetwork.h"
+
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/HttpSession.h"
 
 #include <algorithm>
-#include <ifaddrs.h>
 #include <memory>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sstream>
 
 namespace {
 
@@ -66,17 +64,6 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-std::vector<std::string> splitNonEmpty(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, separator);) {
-        if (!part.empty())
-            parts.push_back(part);
-    }
-    return parts;
-}
-
 }
 
 bool RobotScanner::isRobotAnswer(const platform::HttpResult& answer)
@@ -122,25 +109,14 @@ void RobotScanner::probe(const std::string& address, platform::OnceCallback<void
     });
 }
 
+std::optional<std::string> RobotScanner::localPrefix()
+{
+    return LocalNetwork::prefix(LocalNetwork::Machine::current());
+}
+
 std::optional<std::string> RobotScanner::localPrefix(std::string_view interface)
 {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return std::nullopt;
-    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
-
-    std::optional<std::string> prefix;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || interface != entry->ifa_name)
-            continue;
-        char host[NI_MAXHOST] = {};
-        if (getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-            continue;
-        auto parts = splitNonEmpty(host, '.');
-        if (parts.size() == 4)
-            prefix = parts[0] + "." + parts[1] + "." + parts[2];
-    }
-    return prefix;
+    return LocalNetwork::prefixOf(LocalNetwork::Machine::current(), interface);
 }
 
 void RobotScanner::scan(const std::string& prefix, platform::OnceCallback<void(std::vector<std::string>)> completion)

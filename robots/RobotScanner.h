@@ -29,10 +29,13 @@ public:
     // else (refused, timed out after 2 s, foreign answer).
     static void probe(const std::string& address, platform::OnceCallback<void(bool)> completion);
 
-    // The first three parts of the interface's IPv4 address ("192.168.1" for
-    // 192.168.1.37); nothing when it has none or the interface list cannot be
-    // read. With several IPv4 addresses the last one listed wins.
-    static std::optional<std::string> localPrefix(std::string_view interface = build::wifiInterface);
+    // The first three parts of the home network interface's IPv4 address
+    // ("192.168.1" for 192.168.1.37), the interface chosen as LocalNetwork
+    // says; nothing when there is none or the interface list cannot be read.
+    static std::optional<std::string> localPrefix();
+    // The same for a named interface. With several IPv4 addresses the last
+    // one listed wins.
+    static std::optional<std::string> localPrefix(std::string_view interface);
 
     // Asks prefix.1 to prefix.254, all at once. The completion runs exactly
     // once, on the main queue, after the last request has ended, with the

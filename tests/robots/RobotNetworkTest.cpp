@@ -1,7 +1,9 @@
-// Runs inside the phone namespace that robot-network.sh makes: its en0 sits
-// on 10.77.0.0/24 with two robots, a foreign device and a robot with another
-// certificate; every other address is silent.
+// Runs inside the phone namespace that robot-network.sh makes: its interface
+// ($ZEL_PHONE_INTERFACE, looking like a network card) sits on 10.77.0.0/24
+// with two robots, a foreign device and a robot with another certificate;
+// every other address is silent.
 
+#include "robots/LocalNetwork.h"
 #include "robots/RobotScanner.h"
 #include "robots/RobotTabController.h"
 
@@ -38,9 +40,25 @@ protected:
     }
 };
 
-TEST_F(RobotNetworkTest, LocalPrefixComesFromTheWifiInterface)
+std::string phoneInterface()
 {
-    EXPECT_EQ(RobotScanner::localPrefix("en0"), "10.77.0");
+    const char* name = std::getenv("ZEL_PHONE_INTERFACE");
+    return name ? name : "";
+}
+
+TEST_F(RobotNetworkTest, LocalPrefixComesFromTheNamedInterface)
+{
+    EXPECT_EQ(RobotScanner::localPrefix(phoneInterface()), "10.77.0");
+    ASSERT_EQ(::setenv("ZEL_WIFI_INTERFACE", phoneInterface().c_str(), 1), 0);
+    EXPECT_EQ(RobotScanner::localPrefix(), "10.77.0") << "the environment names it at run time";
+    ASSERT_EQ(::unsetenv("ZEL_WIFI_INTERFACE"), 0);
+}
+
+TEST_F(RobotNetworkTest, WithoutAnOverrideTheNetworkCardIsChosenWhateverItsName)
+{
+    auto machine = LocalNetwork::Machine::current();
+    EXPECT_EQ(LocalNetwork::chooseInterface(machine), phoneInterface()) << "loopback is never chosen";
+    EXPECT_EQ(LocalNetwork::prefixOf(machine, phoneInterface()), "10.77.0");
 }
 
 TEST_F(RobotNetworkTest, ScanFindsBothRobotsWithinTheTimeoutWhileTheRestStaySilent)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test program inside a throwaway robot network: a "phone" namespace
-# whose interface en0 has 10.77.0.37/24, joined by a veth pair to a "lan"
+# whose interface ($PHONE_INTERFACE, en0 unless given) has 10.77.0.37/24 and
+# looks like a wired network card, joined by a veth pair to a "lan"
 # namespace with robots at 10.77.0.9 and 10.77.0.10, a device at 10.77.0.20
 # that answers without the marker, and a robot at 10.77.0.30 serving another
 # certificate (and its API on another port). Every other address of the /24
@@ -9,9 +10,15 @@
 # namespaces have no other interface and no route. Both namespaces are removed
 # on exit, also on failure.
 #
-# The program runs in the phone namespace with ZEL_ROBOT_NETWORK=10.77.0 and
-# ZEL_ROBOT_STATE, the folder where the robots write the pairing code they
-# show (pair-ADDRESS).
+# The program runs in the phone namespace with ZEL_ROBOT_NETWORK=10.77.0,
+# ZEL_PHONE_INTERFACE (the interface's name) and ZEL_ROBOT_STATE, the folder
+# where the robots write the pairing code they show (pair-ADDRESS).
+#
+# A veth has no device behind it, so the app would never choose it on its
+# own. In the program's mount namespace (ip netns exec makes one for it and
+# mounts the namespace's sysfs there) /sys/class/net is covered with a
+# folder that gives the interface a device and the Ethernet type: it looks
+# like a network card, and nothing outside the namespace changes.
 #
 # usage: robot-network.sh ROBOT_SIM CERT_DIR PROGRAM [ARGS...]
 set -euo pipefail
@@ -23,7 +30,7 @@ fi
 
 robot_sim=$1 cert_dir=$2
 shift 2
-phone=zel-phone-$$ lan=zel-lan-$$
+phone=zel-phone-$$ lan=zel-lan-$$ phone_if=${PHONE_INTERFACE:-en0}
 state=$(mktemp -d /tmp/zel-robot-network.XXXXXX)
 sims=()
 
@@ -39,12 +46,12 @@ trap cleanup EXIT
 ip netns add "$phone"
 ip netns add "$lan"
 ip link add zelp$$ netns "$phone" type veth peer name zell$$ netns "$lan"
-ip -n "$phone" link set zelp$$ name en0
-ip -n "$phone" addr add 10.77.0.37/24 dev en0
+ip -n "$phone" link set zelp$$ name "$phone_if"
+ip -n "$phone" addr add 10.77.0.37/24 dev "$phone_if"
 ip -n "$lan" addr add 10.77.0.9/24 dev zell$$
 for host in 10 20 30; do ip -n "$lan" addr add 10.77.0.$host/24 dev zell$$; done
 for ns in "$phone" "$lan"; do ip -n "$ns" link set lo up; done
-ip -n "$phone" link set en0 up
+ip -n "$phone" link set "$phone_if" up
 ip -n "$lan" link set zell$$ up
 
 start_sim() { # log-name args...
@@ -66,4 +73,10 @@ start_sim pinned --robot 10.77.0.9 --robot 10.77.0.10,ota-rate=256 --robot 10.77
 # Its API is on another port, so a scan does not count it: only its page matters.
 start_sim foreign --robot 10.77.0.30 --api-port 8081 --state-dir "$state/foreign" --setup-port 0
 
-ZEL_ROBOT_NETWORK=10.77.0 ZEL_ROBOT_STATE=$state/pinned ip netns exec "$phone" "$@"
+sysfs=$state/sysfs-net
+mkdir -p "$sysfs/lo" "$sysfs/$phone_if/device"
+echo 772 >"$sysfs/lo/type"
+echo 1 >"$sysfs/$phone_if/type"
+
+ZEL_ROBOT_NETWORK=10.77.0 ZEL_ROBOT_STATE=$state/pinned ZEL_PHONE_INTERFACE=$phone_if \
+  ip netns exec "$phone" bash -c 'mount --bind "$0" /sys/class/net && exec "$@"' "$sysfs" "$@"

@@ -1,0 +1,149 @@
+// The choice of the home network interface, on fake machines: a folder laid
+// out like /sys/class/net, a routing table like /proc/net/route, and the
+// address list. Nothing here sends a byte.
+
+#include "robots/LocalNetwork.h"
+
+#include "BuildSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Kind { Wireless, Wired, Bridge, Virtual, Tunnel, Loopback };
+
+struct Interface {
+    std::string name;
+    Kind kind;
+    std::vector<std::string> addresses;
+    bool up = true;
+};
+
+struct Route {
+    std::string interface;
+    long metric = 0;
+};
+
+// A machine laid out in a folder of its own, removed with it.
+class FakeMachine {
+public:
+    FakeMachine(const std::vector<Interface>& interfaces, const std::vector<Route>& defaultRoutes)
+        : root_(fs::temp_directory_path() / ("zel-net-" + std::to_string(::getpid()) + "-" + std::to_string(next_++)))
+    {
+        machine.interfaces = root_;
+        for (const auto& interface : interfaces) {
+            lay(interface);
+            for (const auto& address : interface.addresses)
+                machine.addresses.push_back({ interface.name, address, interface.up });
+        }
+        machine.routes = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+        for (const auto& route : defaultRoutes) {
+            machine.routes += route.interface + "\t00000000\t0101A8C0\t0003\t0\t0\t" + std::to_string(route.metric)
+                + "\t00000000\t0\t0\t0\n";
+        }
+        // A route that is not a default one names no interface's rank.
+        machine.routes += "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n";
+    }
+    ~FakeMachine() { fs::remove_all(root_); }
+
+    LocalNetwork::Machine machine;
+
+private:
+    void lay(const Interface& interface)
+    {
+        fs::path entry = root_ / interface.name;
+        fs::create_directories(entry);
+        bool ethernet = interface.kind != Kind::Loopback && interface.kind != Kind::Tunnel;
+        std::ofstream(entry / "type") << (ethernet ? "1" : interface.kind == Kind::Loopback ? "772" : "65534") << "\n";
+        if (interface.kind == Kind::Wireless || interface.kind == Kind::Wired)
+            fs::create_directories(entry / "device");
+        if (interface.kind == Kind::Wireless)
+            fs::create_directories(entry / "phy80211");
+        if (interface.kind == Kind::Bridge)
+            fs::create_directories(entry / "bridge");
+    }
+
+    static inline int next_ = 0;
+    fs::path root_;
+};
+
+struct ChoiceCase {
+    const char* name;
+    std::vector<Interface> interfaces;
+    std::vector<Route> routes;
+    std::optional<std::string> chosen;
+    std::optional<std::string> prefix;
+};
+
+const Interface loopback { "lo", Kind::Loopback, { "127.0.0.1" } };
+
+TEST(LocalNetworkTest, ChoosesWirelessThenWiredNeverVirtualAndBreaksTiesByRouteThenName)
+{
+    const std::vector<ChoiceCase> cases {
+        { "laptop on Wi-Fi", { loopback, { "wlp2s0", Kind::Wireless, { "192.168.1.37" } } }, { { "wlp2s0" } },
+            "wlp2s0", "192.168.1" },
+        { "desktop on Ethernet beside containers and VMs",
+            { loopback, { "docker0", Kind::Virtual, { "172.17.0.1" } }, { "enp3s0", Kind::Wired, { "192.168.1.20" } },
+                { "virbr0", Kind::Bridge, { "192.168.122.1" } }, { "veth1a2b", Kind::Virtual, { "172.18.0.1" } } },
+            { { "enp3s0", 100 } }, "enp3s0", "192.168.1" },
+        { "laptop on a VPN that carries the default route",
+            { loopback, { "tun0", Kind::Tunnel, { "10.8.0.2" } }, { "wlp2s0", Kind::Wireless, { "192.168.0.12" } } },
+            { { "tun0", 0 }, { "wlp2s0", 600 } }, "wlp2s0", "192.168.0" },
+        { "Wi-Fi and Ethernet both up: Wi-Fi",
+            { loopback, { "enp3s0", Kind::Wired, { "10.0.0.5" } }, { "wlo1", Kind::Wireless, { "192.168.1.37" } } },
+            { { "enp3s0", 100 }, { "wlo1", 600 } }, "wlo1", "192.168.1" },
+        { "two Ethernet ports: the default route's",
+            { { "eno1", Kind::Wired, { "10.1.1.2" } }, { "enp3s0", Kind::Wired, { "192.168.1.20" } } },
+            { { "enp3s0", 100 } }, "enp3s0", "192.168.1" },
+        { "two default routes: the lower metric",
+            { { "eno1", Kind::Wired, { "10.1.1.2" } }, { "enp3s0", Kind::Wired, { "192.168.1.20" } } },
+            { { "eno1", 200 }, { "enp3s0", 100 } }, "enp3s0", "192.168.1" },
+        { "two Ethernet ports without routes: by name",
+            { { "enp3s0", Kind::Wired, { "192.168.1.20" } }, { "eno1", Kind::Wired, { "10.1.1.2" } } }, {}, "eno1",
+            "10.1.1" },
+        { "nothing up", { loopback, { "wlp2s0", Kind::Wireless, { "192.168.1.37" }, false } }, {}, std::nullopt,
+            std::nullopt },
+        { "Wi-Fi up without IPv4: Ethernet",
+            { loopback, { "wlp2s0", Kind::Wireless, {} }, { "enp3s0", Kind::Wired, { "192.168.5.3" } } }, {},
+            "enp3s0", "192.168.5" },
+        { "two addresses on one interface: the last listed",
+            { { "wlp2s0", Kind::Wireless, { "192.168.1.37", "192.168.2.5" } } }, {}, "wlp2s0", "192.168.2" },
+        { "only loopback and containers", { loopback, { "docker0", Kind::Virtual, { "172.17.0.1" } } }, {},
+            std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine fake(c.interfaces, c.routes);
+        auto chosen = LocalNetwork::chooseInterface(fake.machine);
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(chosen ? LocalNetwork::prefixOf(fake.machine, *chosen) : std::nullopt, c.prefix);
+    }
+}
+
+TEST(LocalNetworkTest, TheEnvironmentOverridesTheBuildSettingWhichOverridesTheChoice)
+{
+    FakeMachine fake({ { "wlp2s0", Kind::Wireless, { "192.168.1.37" } }, { "enx0", Kind::Virtual, { "10.9.9.9" } } }, {});
+    ASSERT_EQ(::setenv("ZEL_WIFI_INTERFACE", "enx0", 1), 0);
+    EXPECT_EQ(LocalNetwork::overrideInterface(), "enx0");
+    EXPECT_EQ(LocalNetwork::prefix(fake.machine), "10.9.9") << "named, it is used whatever it is";
+    // Set but empty names nothing.
+    ASSERT_EQ(::setenv("ZEL_WIFI_INTERFACE", "", 1), 0);
+    if (build::wifiInterface.empty()) {
+        EXPECT_EQ(LocalNetwork::overrideInterface(), std::nullopt);
+        EXPECT_EQ(LocalNetwork::prefix(fake.machine), "192.168.1");
+    } else {
+        EXPECT_EQ(LocalNetwork::overrideInterface(), std::string(build::wifiInterface));
+    }
+    ASSERT_EQ(::unsetenv("ZEL_WIFI_INTERFACE"), 0);
+}
+
+}
