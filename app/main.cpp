@@ -4,17 +4,23 @@
 //   ZEL_SCREENSHOT=file.png       write the first frame to the file
 //   ZEL_SCREENSHOTS=folder        write the first frame and each tab there
 //   ZEL_SCREENSHOT_SETTLE_MS=N    time each tab gets to load first (4000)
+//   ZEL_SCREENSHOT_ROBOT=address  then the robot tab with that robot's
+//                                 control page open (robot-page.png)
 //   ZEL_EXIT_AFTER_SCREENSHOTS=1  quit once they are written
 //   ZEL_REPORT_FIRST_FRAME=1      print "first-frame rss-kib=N" at the first
 //                                 frame, with the resident memory then
 // Written paths are printed on stdout.
 #include "app/AppDelegate.h"
 
+#include "robots/RobotTabController.h"
+
 #include "platform/gtk/GtkRenderer.h"
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/ScreenshotTour.h"
 #include "platform/gtk/web/WebKitEngine.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
 
 #include <chrono>
 #include <cstdio>
@@ -42,6 +48,25 @@ bool flag(const char* name)
     return value && *value && std::string(value) != "0";
 }
 
+// The robot tab showing a robot's control page, as a tap on it opens it.
+std::vector<gtkui::ScreenshotTour::Scene> robotScenes(ui::Window& window)
+{
+    const char* address = std::getenv("ZEL_SCREENSHOT_ROBOT");
+    auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window.rootViewController());
+    if (!address || !*address || !tabs)
+        return {};
+    auto show = [tabs = std::weak_ptr(tabs), address = std::string(address)] {
+        auto shown = tabs.lock();
+        for (std::size_t i = 0; shown && i < shown->viewControllers().size(); ++i) {
+            if (auto robots = std::dynamic_pointer_cast<RobotTabController>(shown->viewControllers()[i])) {
+                shown->setSelectedIndex(static_cast<int>(i));
+                robots->openRobot(address);
+            }
+        }
+    };
+    return { { "robot-page", std::move(show) } };
+}
+
 }
 
 int main(int argc, char** argv)
@@ -65,7 +90,7 @@ int main(int argc, char** argv)
             if (folder && *folder) {
                 const char* settle = std::getenv("ZEL_SCREENSHOT_SETTLE_MS");
                 auto wait = std::chrono::milliseconds(settle && *settle ? std::atoi(settle) : 4000);
-                gtkui::ScreenshotTour::start(window, folder, wait, [exitAfter] {
+                gtkui::ScreenshotTour::start(window, folder, wait, robotScenes(window), [exitAfter] {
                     if (exitAfter)
                         ui::Application::shared().terminate(0);
                 });
