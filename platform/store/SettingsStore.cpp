@@ -22,6 +22,11 @@ using nlohmann::json;
 
 constexpr const char* temporaryInfix = ".tmp-";
 constexpr int maximumCorruptCopies = 1000;
+// The app keeps a tab index and a few addresses; a settings file of more is
+// not one of ours.
+constexpr std::size_t maximumFileBytes = 1 << 20;
+// As many links as the kernel follows in one path.
+constexpr int maximumLinkHops = 40;
 
 struct FreeText {
     void operator()(gchar* text) const { g_free(text); }
@@ -41,17 +46,27 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-enum class ReadOutcome { Read, Missing, Failed };
+enum class ReadOutcome { Read, Missing, TooLarge, Failed };
 
+// Reads the settings file only if it is a regular file (through links) of a
+// sane size. It is opened without blocking, so a FIFO or a device in its
+// place cannot hold the app's start; such a thing counts as unreadable.
 ReadOutcome readAll(const std::filesystem::path& file, std::string& bytes)
 {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     // ENOTDIR: something other than a folder is where the folder should be,
     // so there is no settings file to protect either.
     if (!fd.valid())
         return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return ReadOutcome::Failed;
     char buffer[16384];
     for (;;) {
+        // A file may still grow while it is read: the limit holds for what
+        // is read, not for what fstat said.
+        if (bytes.size() > maximumFileBytes)
+            return ReadOutcome::TooLarge;
         ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
@@ -62,6 +77,21 @@ ReadOutcome readAll(const std::filesystem::path& file, std::string& bytes)
             return ReadOutcome::Read;
         bytes.append(buffer, static_cast<size_t>(count));
     }
+}
+
+// The file a path names once its symbolic links are followed (the path
+// itself when it is no link, or when the links go round): writes go there,
+// so a settings file kept elsewhere and linked in stays linked.
+std::filesystem::path linkTarget(std::filesystem::path file)
+{
+    std::error_code error;
+    for (int hop = 0; hop < maximumLinkHops && std::filesystem::is_symlink(file, error); ++hop) {
+        auto next = std::filesystem::read_symlink(file, error);
+        if (error)
+            break;
+        file = next.is_absolute() ? next : file.parent_path() / next;
+    }
+    return file;
 }
 
 // Makes a rename in `folder` durable.
@@ -138,23 +168,28 @@ void SettingsStore::load()
         writable_ = false;
         return;
     case ReadOutcome::Read:
+        if (auto parsed = parseObject(bytes)) {
+            values_ = std::move(*parsed);
+            return;
+        }
+        break;
+    case ReadOutcome::TooLarge:
         break;
     }
-    if (auto parsed = parseObject(bytes)) {
-        values_ = std::move(*parsed);
-        return;
-    }
+    // Not ours as it is, but never thrown away.
     if (!moveAside())
         writable_ = false;
 }
 
 bool SettingsStore::moveAside()
 {
-    std::string base = file_.string() + ".corrupt";
+    // The file itself goes aside, not a link to it.
+    const std::filesystem::path file = linkTarget(file_);
+    std::string base = file.string() + ".corrupt";
     for (int copy = 1; copy <= maximumCorruptCopies; ++copy) {
         std::string target = copy == 1 ? base : base + "-" + std::to_string(copy);
-        if (renameNoReplace(file_, target)) {
-            syncFolder(file_.parent_path());
+        if (renameNoReplace(file, target)) {
+            syncFolder(file.parent_path());
             return true;
         }
         if (errno != EEXIST)
@@ -168,8 +203,9 @@ void SettingsStore::removeStaleTemporaries() const
     // A write interrupted by a crash leaves its temporary file behind. Only
     // this store writes temporaries of this name, and it is not writing yet.
     std::error_code error;
-    const std::string prefix = file_.filename().string() + temporaryInfix;
-    for (std::filesystem::directory_iterator it(file_.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::path file = linkTarget(file_);
+    const std::string prefix = file.filename().string() + temporaryInfix;
+    for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
             ::unlink(it->path().c_str());
@@ -271,17 +307,19 @@ bool SettingsStore::store(std::string_view key, json value)
 
 bool SettingsStore::persist(std::string contents) const
 {
-    const std::filesystem::path folder = file_.parent_path();
+    // Looked up at every write: the link may have been pointed elsewhere.
+    const std::filesystem::path file = linkTarget(file_);
+    const std::filesystem::path folder = file.parent_path();
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return false;
 
-    std::string temporary = file_.string() + temporaryInfix + "XXXXXX";
+    std::string temporary = file.string() + temporaryInfix + "XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid())
         return false;
     bool written = writeAll(fd.get(), contents) && ::fsync(fd.get()) == 0;
     written = fd.close() && written;
-    if (!written || ::rename(temporary.c_str(), file_.c_str()) != 0) {
+    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

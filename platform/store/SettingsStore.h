@@ -24,11 +24,17 @@ namespace platform {
 // never a mix. One process owns the file; two processes writing the same
 // file would each keep their own view.
 //
-// A file that is not a JSON object when the store opens is never thrown
-// away: it is renamed to "<name>.corrupt" (or "<name>.corrupt-N" when that
-// name is taken) and the store starts empty. A file that exists but cannot be
-// read, or a corrupt one that cannot be moved aside, is left untouched and
-// the store keeps its values in memory only.
+// A file that is not a JSON object when the store opens, or that is over
+// 1 MiB, is never thrown away: it is renamed to "<name>.corrupt" (or
+// "<name>.corrupt-N" when that name is taken) and the store starts empty.
+// Only a regular file is read, opened without blocking: anything else in its
+// place (a folder, a FIFO, a device), a file that cannot be read, or a
+// corrupt one that cannot be moved aside, is left untouched and the store
+// keeps its values in memory only.
+//
+// A settings file that is a symbolic link (to a file kept with other
+// dotfiles, say) is read through the link, and written and set aside where
+// the link points, so the link stays.
 //
 // Typing: a read of a key that holds another type gives the absent answer
 // (nullopt, or 0 for integer()). An integer is a JSON number with an

@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <random>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -271,6 +274,95 @@ TEST_F(SettingsStoreTest, UnreadableSettingsAreNeverReplaced)
     EXPECT_TRUE(fs::is_directory(file_));
     EXPECT_EQ(readFile(file_ / "keep"), "mine");
     EXPECT_TRUE(otherFiles(folder_).empty());
+}
+
+// What stands where the settings file should be: the store never blocks on
+// it, reads it only as a regular file, and leaves anything else as it is.
+TEST_F(SettingsStoreTest, OnlyARegularFileIsReadAndAnythingElseIsLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        // What the store reads under "tab", and whether it can write.
+        std::int64_t tab;
+        bool writable;
+        std::function<void(const fs::path&)> expectLeft;
+    };
+    const std::string oversized = R"({"tab":2,"pad":")" + std::string(1 << 20, 'x') + R"("})";
+    auto linkTo = [](std::string target) {
+        return [target](const fs::path& file) { fs::create_symlink(target, file); };
+    };
+    const std::vector<Case> cases {
+        { "a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, 0, false,
+            [](const fs::path& file) { EXPECT_TRUE(fs::is_fifo(file)); } },
+        { "a link to an endless device", linkTo("/dev/zero"), 0, false,
+            [](const fs::path& file) { EXPECT_EQ(fs::read_symlink(file), "/dev/zero"); } },
+        { "a link to a regular file",
+            [&](const fs::path& file) {
+                fs::create_directory(file.parent_path() / "dotfiles");
+                writeFile(file.parent_path() / "dotfiles" / "settings.json", R"({"tab":2})");
+                fs::create_symlink("dotfiles/settings.json", file);
+            },
+            2, true,
+            [](const fs::path& file) {
+                EXPECT_EQ(fs::read_symlink(file), "dotfiles/settings.json") << "the link stays";
+                EXPECT_EQ(json::parse(readFile(file.parent_path() / "dotfiles" / "settings.json"))["tab"], 3);
+                EXPECT_EQ(otherFiles(file.parent_path() / "dotfiles"), std::vector<std::string> {});
+            } },
+        { "a link to a file not made yet", linkTo("dotfiles/settings.json"), 0, true,
+            [](const fs::path& file) {
+                EXPECT_TRUE(fs::is_symlink(file));
+                EXPECT_EQ(json::parse(readFile(file))["tab"], 3);
+            } },
+        { "a file over 1 MiB", [&](const fs::path& file) { writeFile(file, oversized); }, 0, true,
+            [&](const fs::path& file) {
+                EXPECT_EQ(readFile(file.string() + ".corrupt"), oversized) << "set aside whole";
+                EXPECT_EQ(json::parse(readFile(file))["tab"], 3);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.make(file_);
+        SettingsStore store(file_);
+        EXPECT_EQ(store.integer("tab"), c.tab);
+        EXPECT_EQ(store.setInteger("tab", 3), c.writable);
+        EXPECT_EQ(store.integer("tab"), 3) << "kept in memory either way";
+        c.expectLeft(file_);
+    }
+}
+
+TEST_F(SettingsStoreTest, AFullDiskFailsTheWriteAndKeepsTheOldFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    writeFile(file_, R"({"tab":1})");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A mount namespace of the child's own: the small file system goes
+        // with it, and nothing of the machine's mounts changes.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(2);
+        writeFile(file_, R"({"tab":1})");
+        {
+            std::ofstream filler(folder_ / "filler", std::ios::binary);
+            std::string block(4096, 'f');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) { }
+        }
+        SettingsStore store(file_);
+        bool failed = !store.setInteger("tab", 2);
+        bool kept = readFile(file_) == R"({"tab":1})" && store.integer("tab") == 2
+            && otherFiles(folder_) == std::vector<std::string> { "filler" };
+        ::_exit(failed && kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the small file system could not be made";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail cleanly, or the old file changed";
 }
 
 TEST_F(SettingsStoreTest, IllFormedUtf8IsStoredAsReplacementCharacters)
