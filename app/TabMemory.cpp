@@ -16,5 +16,5 @@ void TabMemory::didSelect(ui::TabBarController& tabBarController, ui::ViewContro
     // agree, and the index is what launch reads back. A write that fails
     // keeps the value in memory and goes to disk with the next write;
     // there is nothing to tell the user.
-    (void)ZEL_Nivra::defaults().setInteger("tab", tabBarController.selectedIndex());
+    ZEL_Nivra::defaults().setInteger("tab", tabBarController.selectedIndex());
 }

@@ -12,6 +12,8 @@
 // Written paths are printed on stdout.
 #include "app/AppDelegate.h"
 
+#include "Common/ZEL_Nivra.h"
+
 #include "robots/RobotTabController.h"
 
 #include "platform/gtk/GtkRenderer.h"
@@ -102,5 +104,8 @@ int main(int argc, char** argv)
     ui::Application::shared().setRenderer(std::move(renderer));
     // Web data and caches under the user's folders, beside the settings.
     gtkui::WebKitEngine::install("zel-nivra");
-    return ui::applicationMain(argc, argv, [] { return std::make_unique<AppDelegate>(); });
+    int status = ui::applicationMain(argc, argv, [] { return std::make_unique<AppDelegate>(); });
+    // The settings written last may still be on their way to the disk.
+    (void)ZEL_Nivra::defaults().flush();
+    return status;
 }

@@ -32,8 +32,8 @@ void RobotTabController::remember(const std::string& address)
     std::set<std::string> unique(robots.begin(), robots.end());
     unique.insert(address);
     auto& defaults = ZEL_Nivra::defaults();
-    (void)defaults.setTextArray(robotsKey, { unique.begin(), unique.end() });
-    (void)defaults.setText(lastRobotKey, address);
+    defaults.setTextArray(robotsKey, { unique.begin(), unique.end() });
+    defaults.setText(lastRobotKey, address);
     renderRobots();
 }
 
@@ -41,7 +41,7 @@ void RobotTabController::forget(const std::string& address)
 {
     auto robots = knownRobots();
     std::erase(robots, address);
-    (void)ZEL_Nivra::defaults().setTextArray(robotsKey, robots);
+    ZEL_Nivra::defaults().setTextArray(robotsKey, robots);
     renderRobots();
 }
 

@@ -100,7 +100,7 @@ void RobotTabController::openPage(const std::string& url, const std::string& tit
 void RobotTabController::openRobot(const std::string& address)
 {
     currentRobot_ = address;
-    (void)ZEL_Nivra::defaults().setText("last_ip", address);
+    ZEL_Nivra::defaults().setText("last_ip", address);
     openPage("https://" + address + "/", "Robot · " + address);
 }
 

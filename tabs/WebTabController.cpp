@@ -114,7 +114,7 @@ void WebTabController::show(int index)
     }
     // A failed write keeps the value in memory for the next one; nothing to
     // tell the user.
-    (void)ZEL_Nivra::defaults().setInteger("site", index);
+    ZEL_Nivra::defaults().setInteger("site", index);
 }
 
 void WebTabController::loadHome(int index)

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <future>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -246,63 +247,94 @@ std::optional<json> SettingsStore::value(std::string_view key) const
     return found ? std::optional<json>(*found) : std::nullopt;
 }
 
-bool SettingsStore::setInteger(std::string_view key, std::int64_t value)
+void SettingsStore::setInteger(std::string_view key, std::int64_t value)
 {
-    return store(key, json(value));
+    store(key, json(value));
 }
 
-bool SettingsStore::setText(std::string_view key, std::string value)
+void SettingsStore::setText(std::string_view key, std::string value)
 {
-    return store(key, json(std::move(value)));
+    store(key, json(std::move(value)));
 }
 
-bool SettingsStore::setTextArray(std::string_view key, std::vector<std::string> value)
+void SettingsStore::setTextArray(std::string_view key, std::vector<std::string> value)
 {
-    return store(key, json(std::move(value)));
+    store(key, json(std::move(value)));
 }
 
-bool SettingsStore::setValue(std::string_view key, json value)
+void SettingsStore::setValue(std::string_view key, json value)
 {
-    return store(key, std::move(value));
+    store(key, std::move(value));
 }
 
-bool SettingsStore::remove(std::string_view key)
+void SettingsStore::remove(std::string_view key)
 {
-    std::lock_guard writeLock(writeMutex_);
-    std::string contents;
     {
         std::lock_guard lock(mutex_);
         if (auto found = values_.find(key); found != values_.end())
             values_.erase(found);
-        if (!writable_)
-            return false;
-        contents = values_.dump(2) + "\n";
+        ++changes_;
     }
-    return persist(std::move(contents));
+    changed();
 }
 
-bool SettingsStore::store(std::string_view key, json value)
+void SettingsStore::store(std::string_view key, json value)
 {
     // Key and value are stored as they will read back after a restart.
     json entry = json::object();
     entry[std::string(key)] = std::move(value);
     auto stored = asStored(entry);
     if (!stored)
-        return false;
+        return;
     auto item = stored->begin();
-
-    std::lock_guard writeLock(writeMutex_);
-    std::string contents;
     {
         std::lock_guard lock(mutex_);
         values_[item.key()] = std::move(item.value());
-        if (!writable_)
-            return false;
+        ++changes_;
+    }
+    changed();
+}
+
+void SettingsStore::changed()
+{
+    // The store outlives its queue's tasks: the queue finishes them before
+    // the rest of the store goes.
+    queue_.async([this] { persistLatest(); });
+}
+
+void SettingsStore::persistLatest()
+{
+    std::string contents;
+    std::uint64_t changes;
+    {
+        std::lock_guard lock(mutex_);
+        if (!writable_) {
+            lastWriteSucceeded_ = false;
+            return;
+        }
+        // A later change sent its own write; the first of them to run takes
+        // everything, and the rest find nothing new.
+        if (persisted_ == changes_)
+            return;
+        changes = changes_;
         // Everything in memory is valid UTF-8 by now, so the strict dump
         // cannot meet an error.
         contents = values_.dump(2) + "\n";
     }
-    return persist(std::move(contents));
+    bool written = persist(std::move(contents));
+    std::lock_guard lock(mutex_);
+    lastWriteSucceeded_ = written;
+    if (written)
+        persisted_ = changes;
+}
+
+bool SettingsStore::flush()
+{
+    std::promise<void> done;
+    queue_.async([&done] { done.set_value(); });
+    done.get_future().wait();
+    std::lock_guard lock(mutex_);
+    return writable_ && lastWriteSucceeded_ && persisted_ == changes_;
 }
 
 bool SettingsStore::persist(std::string contents) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/SerialQueue.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -15,13 +17,16 @@ namespace platform {
 // The app's settings: a few small values under short text keys ("tab",
 // "site", "robots", "last_ip"), kept in memory and in one JSON object file.
 //
-// Every operation may be called from any thread and returns at once with its
-// result; nothing is asynchronous. Reads come from memory. Each write
-// changes memory first, then replaces the whole file before returning: the
-// new contents go to a temporary file beside it, which is flushed to disk and
-// renamed over the old one, and the folder is flushed too. A crash or power
-// cut at any moment therefore leaves either the old file or the new one,
-// never a mix. One process owns the file; two processes writing the same
+// Every operation may be called from any thread and returns at once. Reads
+// come from memory. Each write changes memory at once; the file follows on
+// the store's own thread, so no caller (the main thread above all) ever
+// waits for a disk: a flushed write takes a few milliseconds on an idle disk
+// and tens on a busy one (bench/SettingsWriteBench). The file is replaced
+// whole: the contents go to a temporary file beside it, which is flushed to
+// disk and renamed over the old one, and the folder is flushed too. A crash
+// or power cut at any moment therefore leaves either an old file or a newer
+// one, never a mix; writes that come quickly one after another may reach
+// the disk as one. One process owns the file; two processes writing the same
 // file would each keep their own view.
 //
 // A file that is not a JSON object when the store opens, or that is over
@@ -61,38 +66,52 @@ public:
     // Any value, as stored.
     std::optional<nlohmann::json> value(std::string_view key) const;
 
-    // Writers. Each returns true once everything the store holds is safely on
-    // disk. False means the file could not be written (no space, read-only
-    // folder, a file where the folder should be, an unreadable settings file
-    // we must not replace): the value is still set in memory, the file keeps
-    // its earlier contents, and the next successful write saves both.
-    [[nodiscard]] bool setInteger(std::string_view key, std::int64_t value);
-    [[nodiscard]] bool setText(std::string_view key, std::string value);
-    [[nodiscard]] bool setTextArray(std::string_view key, std::vector<std::string> value);
-    // Also false, and nothing changes, for a value that has no JSON text
-    // (a default-constructed "discarded" json).
-    [[nodiscard]] bool setValue(std::string_view key, nlohmann::json value);
-    [[nodiscard]] bool remove(std::string_view key);
+    // Writers: the value is set in memory at once and written to the file
+    // soon after. A value that has no JSON text (a default-constructed
+    // "discarded" json) is refused and nothing changes.
+    void setInteger(std::string_view key, std::int64_t value);
+    void setText(std::string_view key, std::string value);
+    void setTextArray(std::string_view key, std::vector<std::string> value);
+    void setValue(std::string_view key, nlohmann::json value);
+    void remove(std::string_view key);
+
+    // Waits until everything set so far has been written, and says whether
+    // the file now holds it. False means it could not be written (no space,
+    // read-only folder, a file where the folder should be, an unreadable
+    // settings file we must not replace): the values stay in memory, the file
+    // keeps its earlier contents, and the next successful write saves them
+    // all. Not from the store's own thread (none of its callers runs there).
+    [[nodiscard]] bool flush();
 
 private:
     void load();
     [[nodiscard]] bool moveAside();
     void removeStaleTemporaries() const;
-    [[nodiscard]] bool store(std::string_view key, nlohmann::json value);
+    void store(std::string_view key, nlohmann::json value);
+    // Memory has changed: the store's thread writes it out.
+    void changed();
+    // On the store's thread: writes what memory holds now, unless that is
+    // on disk already.
+    void persistLatest();
     [[nodiscard]] bool persist(std::string contents) const;
     const nlohmann::json* find(std::string_view key) const;
 
     const std::filesystem::path file_;
-    // Guards values_ and writable_; held briefly, never across disk I/O, so
-    // readers do not wait for a flush.
+    // Guards the members below; held briefly, never across disk I/O, so
+    // readers and writers do not wait for a flush.
     mutable std::mutex mutex_;
     nlohmann::json values_ = nlohmann::json::object();
     // False when an existing file must not be replaced (see above).
     bool writable_ = true;
-    // Taken before mutex_ by every writer, so files reach the disk in the
-    // order their contents were taken and a newer file is never replaced by
-    // an older one.
-    std::mutex writeMutex_;
+    // Counts the changes of values_; the last count the file holds, and
+    // whether the last write reached the disk.
+    std::uint64_t changes_ = 0;
+    std::uint64_t persisted_ = 0;
+    bool lastWriteSucceeded_ = true;
+    // Runs the writes one at a time, in order, so a newer file is never
+    // replaced by an older one. Declared last: it goes first when the store
+    // does, finishing the writes already sent while the rest still stands.
+    SerialQueue queue_ { "settings" };
 };
 
 }

@@ -53,9 +53,10 @@ TEST(ZEL_NivraTest, DefaultsIsOneStoreAtTheDefaultPathMadeOnceFromAnyThread)
     EXPECT_EQ(store.file(), platform::SettingsStore::defaultPath());
     EXPECT_EQ(store.file().parent_path().parent_path(), std::filesystem::path(std::getenv("XDG_CONFIG_HOME")))
         << "tests keep to their own folder";
-    ASSERT_TRUE(store.setInteger("tab", 2));
+    store.setInteger("tab", 2);
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(platform::SettingsStore(store.file()).integer("tab"), 2) << "written through to the file";
-    ASSERT_TRUE(store.remove("tab"));
+    store.remove("tab");
 }
 
 TEST(ZEL_NivraTest, ProcessPoolIsOnePoolMadeOnceFromAnyThread)

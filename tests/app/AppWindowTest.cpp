@@ -78,7 +78,7 @@ std::vector<ItemPixels> itemPixels(const gtkui::Screenshot::Image& image, GtkWid
 
 class AppWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(ZEL_Nivra::defaults().remove("tab")); }
+    void SetUp() override { ZEL_Nivra::defaults().remove("tab"); }
 };
 
 }

@@ -16,12 +16,12 @@ class TabMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ZEL_Nivra::defaults().setInteger("tab", 7));
+        ZEL_Nivra::defaults().setInteger("tab", 7);
         ASSERT_TRUE(delegate.didFinishLaunching(ui::Application::shared(), {}));
         tabs = std::dynamic_pointer_cast<ui::TabBarController>(delegate.window()->rootViewController());
         ASSERT_NE(tabs, nullptr);
     }
-    void TearDown() override { (void)ZEL_Nivra::defaults().remove("tab"); }
+    void TearDown() override { ZEL_Nivra::defaults().remove("tab"); }
 
     AppDelegate delegate;
     std::shared_ptr<ui::TabBarController> tabs;
@@ -41,6 +41,7 @@ TEST_F(TabMemoryTest, EveryUserSelectionIsWrittenAtOnce)
     for (int index : { 0, 2, 1, 1 }) {
         ASSERT_TRUE(driver.selectTab(index));
         EXPECT_EQ(ZEL_Nivra::defaults().integer("tab"), index);
+        ASSERT_TRUE(ZEL_Nivra::defaults().flush());
         EXPECT_EQ(platform::SettingsStore(ZEL_Nivra::defaults().file()).integer("tab"), index) << "on disk too";
     }
 }

@@ -77,7 +77,8 @@ std::vector<fs::path> filesHoldingATokenShape()
 TEST(FirmwareNoKeyringTest, TheRunGoesOnWithTheTokenInMemoryAndKeepsItNowhere)
 {
     ASSERT_FALSE(platform::SecureStore().get("fwtoken_probe").ok()) << "the keyring must be out of reach here";
-    ASSERT_TRUE(ZEL_Nivra::defaults().setText("last_ip", "192.168.1.21")) << "the app's settings file exists";
+    ZEL_Nivra::defaults().setText("last_ip", "192.168.1.21");
+    ASSERT_TRUE(ZEL_Nivra::defaults().flush()) << "the app's settings file exists";
 
     fwtest::FirmwareHarness h;
     ASSERT_TRUE(h.startRobot());

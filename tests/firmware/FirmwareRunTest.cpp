@@ -879,7 +879,8 @@ TEST_F(FirmwareRunTest, WithTheScreenGoneNothingIsShownAndTheRunLetsGo)
 // The token is a credential: the keyring alone keeps it.
 TEST_F(FirmwareRunTest, TheTokenNeverAppearsInOutputScreensOrFiles)
 {
-    ASSERT_TRUE(ZEL_Nivra::defaults().setText("last_ip", "192.168.1.21")) << "the app's settings file exists";
+    ZEL_Nivra::defaults().setText("last_ip", "192.168.1.21");
+    ASSERT_TRUE(ZEL_Nivra::defaults().flush()) << "the app's settings file exists";
     ASSERT_TRUE(h.startRobot());
     ASSERT_TRUE(h.startService());
     testing::internal::CaptureStdout();

@@ -29,8 +29,8 @@ protected:
     void SetUp() override
     {
         auto& defaults = ZEL_Nivra::defaults();
-        ASSERT_TRUE(defaults.remove("robots"));
-        ASSERT_TRUE(defaults.remove("last_ip"));
+        defaults.remove("robots");
+        defaults.remove("last_ip");
     }
 
     // A fresh tab, as at launch, with its screen loaded.
@@ -113,7 +113,7 @@ TEST_F(RobotTabControllerTest, RememberedRobotsAreListedInTextOrderOnceEachAndSu
 
 TEST_F(RobotTabControllerTest, ATextStoredUnderRobotsReadsAsAnEmptyListUntilTheNextRemember)
 {
-    ASSERT_TRUE(ZEL_Nivra::defaults().setText("robots", "192.168.1.21"));
+    ZEL_Nivra::defaults().setText("robots", "192.168.1.21");
     launch();
     EXPECT_EQ(listed(), std::vector<std::string> { robotsEmptyText });
     tab->remember("192.168.1.9");
@@ -162,7 +162,7 @@ TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
 
 TEST_F(RobotTabControllerTest, ManualEntryIsPrefilledWithTheLastRobotAndShowsTheTrimmedTextWhenRejected)
 {
-    ASSERT_TRUE(ZEL_Nivra::defaults().setText("last_ip", "127.0.0.3"));
+    ZEL_Nivra::defaults().setText("last_ip", "127.0.0.3");
     launch();
     ASSERT_TRUE(driver->tapButton("⌨️  Nhập IP robot"));
     settle();

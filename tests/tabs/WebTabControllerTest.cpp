@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         platform::MainQueue::shared().useVirtualTime(true);
-        ASSERT_TRUE(ZEL_Nivra::defaults().remove("site"));
+        ZEL_Nivra::defaults().remove("site");
     }
     void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
 
@@ -126,9 +126,9 @@ TEST_F(WebTabControllerTest, TheStoredSiteIsClampedAndWrittenBack)
     };
     for (auto& c : cases) {
         if (c.stored) {
-            ASSERT_TRUE(ZEL_Nivra::defaults().setInteger("site", *c.stored));
+            ZEL_Nivra::defaults().setInteger("site", *c.stored);
         } else {
-            ASSERT_TRUE(ZEL_Nivra::defaults().remove("site"));
+            ZEL_Nivra::defaults().remove("site");
         }
         auto screen = std::make_shared<WebTabController>();
         auto control = segmentIn(*screen->view());

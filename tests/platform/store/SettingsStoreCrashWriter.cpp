@@ -1,6 +1,6 @@
 // Helper of SettingsStoreTest: rewrites "counter" in a loop, one higher each
-// time, and after each write that returned reports the new value on stdout as
-// one line. The test kills it with SIGKILL at random moments.
+// time, and after each write that is on disk reports the new value on stdout
+// as one line. The test kills it with SIGKILL at random moments.
 #include "platform/store/SettingsStore.h"
 
 #include <string>
@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     // long before.
     for (int i = 0; i < 1000000; ++i) {
         ++counter;
-        if (!store.setInteger("counter", counter))
+        store.setInteger("counter", counter);
+        if (!store.flush())
             return 2;
         std::string line = std::to_string(counter) + "\n";
         if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))

@@ -80,16 +80,17 @@ TEST_F(SettingsStoreTest, EachTypeReadsBackAndSurvivesAReopen)
     const json firmware = {{"version", "2.0.1"}, {"size", 1536}, {"tags", {"a", "b"}}, {"ok", true}};
     {
         SettingsStore store(file_);
-        ASSERT_TRUE(store.setInteger("tab", 2));
-        ASSERT_TRUE(store.setInteger("min", std::numeric_limits<std::int64_t>::min()));
-        ASSERT_TRUE(store.setInteger("max", std::numeric_limits<std::int64_t>::max()));
-        ASSERT_TRUE(store.setText("last_ip", "192.168.1.21"));
-        ASSERT_TRUE(store.setText("empty", ""));
-        ASSERT_TRUE(store.setText("vietnamese", "Chưa có robot nào."));
-        ASSERT_TRUE(store.setTextArray("robots", robots));
-        ASSERT_TRUE(store.setTextArray("none", {}));
-        ASSERT_TRUE(store.setValue("firmware", firmware));
-        ASSERT_TRUE(store.setInteger("tab", 1)); // Replaces the earlier value.
+        store.setInteger("tab", 2);
+        store.setInteger("min", std::numeric_limits<std::int64_t>::min());
+        store.setInteger("max", std::numeric_limits<std::int64_t>::max());
+        store.setText("last_ip", "192.168.1.21");
+        store.setText("empty", "");
+        store.setText("vietnamese", "Chưa có robot nào.");
+        store.setTextArray("robots", robots);
+        store.setTextArray("none", {});
+        store.setValue("firmware", firmware);
+        store.setInteger("tab", 1); // Replaces the earlier value.
+        // The store goes without a flush: it finishes its writes first.
     }
     for (int reopen = 0; reopen < 2; ++reopen) {
         SettingsStore store(file_);
@@ -116,7 +117,8 @@ TEST_F(SettingsStoreTest, MissingFileReadsEmptyAndFirstWriteMakesPrivateFolders)
     EXPECT_EQ(store.value("site"), std::nullopt);
     EXPECT_FALSE(fs::exists(file)) << "reading alone writes nothing";
 
-    ASSERT_TRUE(store.setInteger("site", 1));
+    store.setInteger("site", 1);
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(fs::status(folder_ / "config").permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -169,9 +171,10 @@ TEST_F(SettingsStoreTest, ReadingAnotherTypeGivesAbsent)
 TEST_F(SettingsStoreTest, RobotsHoldingATextReadsAsNoListAndTheNextWriteReplacesIt)
 {
     SettingsStore store(file_);
-    ASSERT_TRUE(store.setText("robots", "192.168.1.21"));
+    store.setText("robots", "192.168.1.21");
     EXPECT_EQ(store.textArray("robots"), std::nullopt);
-    ASSERT_TRUE(store.setTextArray("robots", {"192.168.1.21"}));
+    store.setTextArray("robots", {"192.168.1.21"});
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(SettingsStore(file_).textArray("robots"), std::vector<std::string> {"192.168.1.21"});
 }
 
@@ -179,10 +182,11 @@ TEST_F(SettingsStoreTest, RemoveDeletesOnlyThatKeyOnDisk)
 {
     {
         SettingsStore store(file_);
-        ASSERT_TRUE(store.setTextArray("robots", {"192.168.1.21"}));
-        ASSERT_TRUE(store.setText("last_ip", "192.168.1.21"));
-        ASSERT_TRUE(store.remove("robots"));
-        ASSERT_TRUE(store.remove("never-set"));
+        store.setTextArray("robots", {"192.168.1.21"});
+        store.setText("last_ip", "192.168.1.21");
+        store.remove("robots");
+        store.remove("never-set");
+        ASSERT_TRUE(store.flush());
         EXPECT_EQ(store.value("robots"), std::nullopt);
     }
     SettingsStore reopened(file_);
@@ -208,7 +212,8 @@ TEST_P(SettingsStoreCorruptTest, FileIsMovedAsideWithItsBytesAndStoreStartsEmpty
     ASSERT_EQ(otherFiles(folder_), std::vector<std::string> {"settings.json.corrupt"});
     EXPECT_TRUE(readFile(folder_ / "settings.json.corrupt") == bytes) << "the user's bytes are kept unchanged";
 
-    ASSERT_TRUE(store.setInteger("tab", 2));
+    store.setInteger("tab", 2);
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(SettingsStore(file_).integer("tab"), 2);
     EXPECT_TRUE(readFile(folder_ / "settings.json.corrupt") == bytes);
 }
@@ -246,15 +251,17 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheValueInMemoryAndTheNextWriteSavesIt
     writeFile(blocker, "not a folder");
     fs::path file = blocker / "settings.json";
     SettingsStore store(file);
-    EXPECT_FALSE(store.setInteger("tab", 2));
-    EXPECT_FALSE(store.setTextArray("robots", {"192.168.1.21"}));
+    store.setInteger("tab", 2);
+    store.setTextArray("robots", {"192.168.1.21"});
+    EXPECT_FALSE(store.flush());
     EXPECT_EQ(store.integer("tab"), 2);
     EXPECT_EQ(store.textArray("robots"), std::vector<std::string> {"192.168.1.21"});
     EXPECT_EQ(readFile(blocker), "not a folder");
     EXPECT_EQ(otherFiles(folder_), std::vector<std::string> {"config"});
 
     fs::remove(blocker);
-    ASSERT_TRUE(store.setText("last_ip", "192.168.1.21"));
+    store.setText("last_ip", "192.168.1.21");
+    ASSERT_TRUE(store.flush());
     SettingsStore reopened(file);
     EXPECT_EQ(reopened.integer("tab"), 2);
     EXPECT_EQ(reopened.textArray("robots"), std::vector<std::string> {"192.168.1.21"});
@@ -267,9 +274,12 @@ TEST_F(SettingsStoreTest, UnreadableSettingsAreNeverReplaced)
     fs::create_directory(file_);
     writeFile(file_ / "keep", "mine");
     SettingsStore store(file_);
-    EXPECT_FALSE(store.setInteger("tab", 1));
-    EXPECT_FALSE(store.remove("tab"));
-    EXPECT_FALSE(store.setInteger("tab", 2));
+    store.setInteger("tab", 1);
+    EXPECT_FALSE(store.flush());
+    store.remove("tab");
+    EXPECT_FALSE(store.flush());
+    store.setInteger("tab", 2);
+    EXPECT_FALSE(store.flush());
     EXPECT_EQ(store.integer("tab"), 2);
     EXPECT_TRUE(fs::is_directory(file_));
     EXPECT_EQ(readFile(file_ / "keep"), "mine");
@@ -327,7 +337,8 @@ TEST_F(SettingsStoreTest, OnlyARegularFileIsReadAndAnythingElseIsLeftAsItIs)
         c.make(file_);
         SettingsStore store(file_);
         EXPECT_EQ(store.integer("tab"), c.tab);
-        EXPECT_EQ(store.setInteger("tab", 3), c.writable);
+        store.setInteger("tab", 3);
+        EXPECT_EQ(store.flush(), c.writable);
         EXPECT_EQ(store.integer("tab"), 3) << "kept in memory either way";
         c.expectLeft(file_);
     }
@@ -353,7 +364,8 @@ TEST_F(SettingsStoreTest, AFullDiskFailsTheWriteAndKeepsTheOldFile)
             while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) { }
         }
         SettingsStore store(file_);
-        bool failed = !store.setInteger("tab", 2);
+        store.setInteger("tab", 2);
+        bool failed = !store.flush();
         bool kept = readFile(file_) == R"({"tab":1})" && store.integer("tab") == 2
             && otherFiles(folder_) == std::vector<std::string> { "filler" };
         ::_exit(failed && kept ? 0 : 1);
@@ -368,9 +380,10 @@ TEST_F(SettingsStoreTest, AFullDiskFailsTheWriteAndKeepsTheOldFile)
 TEST_F(SettingsStoreTest, IllFormedUtf8IsStoredAsReplacementCharacters)
 {
     SettingsStore store(file_);
-    ASSERT_TRUE(store.setText("last_ip", "192.168.1.\xff"));
-    ASSERT_TRUE(store.setTextArray("robots", {"a\xc3", "b"}));
-    ASSERT_TRUE(store.setInteger("k\xfe", 7));
+    store.setText("last_ip", "192.168.1.\xff");
+    store.setTextArray("robots", {"a\xc3", "b"});
+    store.setInteger("k\xfe", 7);
+    ASSERT_TRUE(store.flush());
     SettingsStore reopened(file_);
     for (const SettingsStore* reader : {&store, &reopened}) {
         EXPECT_EQ(reader->text("last_ip"), "192.168.1.\xef\xbf\xbd");
@@ -382,11 +395,13 @@ TEST_F(SettingsStoreTest, IllFormedUtf8IsStoredAsReplacementCharacters)
 TEST_F(SettingsStoreTest, ValueWithoutJsonTextIsRefusedAndChangesNothing)
 {
     SettingsStore store(file_);
-    ASSERT_TRUE(store.setInteger("tab", 1));
+    store.setInteger("tab", 1);
+    ASSERT_TRUE(store.flush());
     std::string before = readFile(file_);
     json discarded(json::value_t::discarded);
-    EXPECT_FALSE(store.setValue("tab", discarded));
-    EXPECT_FALSE(store.setValue("list", json::array({1, discarded})));
+    store.setValue("tab", discarded);
+    store.setValue("list", json::array({1, discarded}));
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(store.integer("tab"), 1);
     EXPECT_EQ(store.value("list"), std::nullopt);
     EXPECT_EQ(readFile(file_), before);
@@ -414,9 +429,8 @@ TEST_F(SettingsStoreTest, ConcurrentWritersLeaveAConsistentFile)
         threads.emplace_back([&, t] {
             std::string key = "writer" + std::to_string(t);
             for (int i = 1; i <= writesEach; ++i) {
-                bool ok = store.setInteger(key, i)
-                    && store.setTextArray("shared", std::vector<std::string>(static_cast<size_t>(i), key));
-                failed = failed || !ok;
+                store.setInteger(key, i);
+                store.setTextArray("shared", std::vector<std::string>(static_cast<size_t>(i), key));
             }
         });
     }
@@ -433,6 +447,7 @@ TEST_F(SettingsStoreTest, ConcurrentWritersLeaveAConsistentFile)
     done = true;
     reader.join();
     EXPECT_FALSE(failed);
+    ASSERT_TRUE(store.flush());
 
     auto onDisk = platform::parseObject(readFile(file_));
     ASSERT_TRUE(onDisk.has_value());
@@ -520,9 +535,9 @@ TEST_F(SettingsStoreTest, KillingAWriterAtRandomMomentsLeavesTheOldOrTheNewFile)
         robots.push_back("192.168." + std::to_string(i / 254) + "." + std::to_string(i % 254 + 1));
     {
         SettingsStore store(file_);
-        ASSERT_TRUE(store.setTextArray("robots", robots));
-        ASSERT_TRUE(store.setText("last_ip", "192.168.1.21"));
-        ASSERT_TRUE(store.setInteger("counter", 0));
+        store.setTextArray("robots", robots);
+        store.setText("last_ip", "192.168.1.21");
+        store.setInteger("counter", 0);
     }
     std::mt19937 random(std::random_device {}());
     std::int64_t lastSeen = 0;
@@ -565,9 +580,11 @@ TEST_F(SettingsStoreTest, RelativeFileNameIsResolvedOnceAgainstTheWorkingFolder)
         {
             bool ok = ::chdir(folder_.c_str()) == 0;
             SettingsStore store("settings.json");
-            ok = ok && store.setInteger("tab", 1) && ::chdir("/") == 0;
+            store.setInteger("tab", 1);
+            ok = ok && store.flush() && ::chdir("/") == 0;
             // Later writes still go to the folder the store was opened in.
-            ok = ok && store.setInteger("tab", 2) && SettingsStore(file_).integer("tab") == 2;
+            store.setInteger("tab", 2);
+            ok = ok && store.flush() && SettingsStore(file_).integer("tab") == 2;
             std::error_code ignored;
             fs::remove_all(folder_, ignored);
             std::_Exit(ok ? 0 : 1);
