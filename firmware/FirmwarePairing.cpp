@@ -53,7 +53,21 @@ std::optional<std::string> FirmwareUpdater::storedToken(const Json& info)
 void FirmwareUpdater::ensurePaired(Json info, Json entry)
 {
     ASSERT_MAIN_QUEUE();
-    auto stored = storedToken(info);
+    // The keyring is asked on the session's thread: a locked one may prompt
+    // for as long as the user takes, and the window goes on drawing
+    // meanwhile. No request of the run is under way, so nothing waits for it.
+    session().queue().async([self = shared_from_this(), info = std::move(info), entry = std::move(entry)]() mutable {
+        auto stored = self->storedToken(info);
+        platform::MainQueue::shared().async(
+            [self, info = std::move(info), entry = std::move(entry), stored = std::move(stored)]() mutable {
+                self->pairUnlessPaired(std::move(info), std::move(entry), std::move(stored));
+            });
+    });
+}
+
+void FirmwareUpdater::pairUnlessPaired(Json info, Json entry, std::optional<std::string> stored)
+{
+    ASSERT_MAIN_QUEUE();
     if (stored && platform::booleanMember(info, "paired") == true)
         return download(std::move(info), std::move(entry), std::move(*stored));
 

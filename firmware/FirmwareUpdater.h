@@ -193,10 +193,13 @@ private:
     void manifestAnswered(Json info, std::optional<Json> manifest, std::optional<std::string> error);
     void confirm(Json info, Json entry);
 
-    // FirmwarePairing.cpp. Main queue.
+    // FirmwarePairing.cpp. Main queue, except storedToken (session queue).
     // The token kept for this robot, if one is kept that can be sent.
     std::optional<std::string> storedToken(const Json& info);
     void ensurePaired(Json info, Json entry);
+    // The token kept, read: straight to the download when the robot says it
+    // is paired, else the pairing.
+    void pairUnlessPaired(Json info, Json entry, std::optional<std::string> stored);
     void askPin(Json info, Json entry);
     void sendPin(Json info, Json entry, std::string code);
 

@@ -14,9 +14,10 @@ namespace platform {
 // Service can be reached, every call fails and nothing is kept.
 //
 // Every call blocks until the keyring has answered and may be made from any
-// thread; calls are serialised. Callers on the main thread accept a short
-// block (the keyring answers in milliseconds once unlocked). Each returns
-// its outcome once, to the caller, and never throws.
+// thread; calls are serialised. A locked keyring first asks the user to
+// unlock it, which takes as long as the user does: the app calls it from a
+// worker thread, never from the main one. Each returns its outcome once, to
+// the caller, and never throws.
 //
 // Keys and secrets are UTF-8 texts without NUL bytes; anything else is
 // refused with a Failure rather than stored cut short. Neither a secret nor
