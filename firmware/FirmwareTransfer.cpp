@@ -44,7 +44,10 @@ bool isPlainPath(std::string_view path)
 
 std::optional<std::string> FirmwareUpdater::imageUrl(std::string_view url, std::string_view firmwareBase)
 {
-    if (!url.starts_with(firmwareBase))
+    // libcurl sends the text as it is: nothing in it, query included, may be
+    // a byte a server could read otherwise.
+    auto sendable = [](char c) { return c > 0x20 && c < 0x7F && c != '\\'; };
+    if (!url.starts_with(firmwareBase) || !std::all_of(url.begin(), url.end(), sendable))
         return std::nullopt;
     std::string_view rest = url.substr(firmwareBase.size());
     if (!isPlainPath(rest.substr(0, rest.find_first_of("?#"))))

@@ -128,7 +128,8 @@ public:
     // characters (letters, digits, "-", ".", "_", "~"), none of them "." or
     // "..". No server reads such a path as leaving the firmware folder,
     // whatever it makes of backslashes, ";" parameters or escapes. The query
-    // is not part of the rule.
+    // may hold anything that is sent as written: printable ASCII, no space,
+    // no backslash.
     static std::optional<std::string> imageUrl(std::string_view url, std::string_view firmwareBase);
     // A firmware entry the app may offer: "sha256" a text of 64 characters and
     // "sig" a non-empty text.

@@ -200,6 +200,10 @@ TEST(FirmwareRulesTest, ImageUrlsMustStayUnderTheFirmwareBase)
         { base + "zel-mini//x.bin", std::nullopt },
         { base + "zel-mini/", std::nullopt },
         { base + "x.bin#..%2f..", base + "x.bin#..%2f.." },
+        // The query goes on the wire as written.
+        { base + "x.bin?sig=a\\b", std::nullopt },
+        { base + "x.bin?v=\xdd", std::nullopt },
+        { base + "x.bin?v=1\t", std::nullopt },
         { base, std::nullopt },
         { "https://other.test/firmware/x.bin", std::nullopt },
         { "http://service.test/firmware/x.bin", std::nullopt },
