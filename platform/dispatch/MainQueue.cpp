@@ -7,9 +7,30 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
+
+// GLib hands a source's data from the thread that attaches it to the one that
+// dispatches it under its context's lock, which ThreadSanitizer cannot see:
+// GLib is not instrumented and locks with bare futexes. These two tell it.
+void handOver([[maybe_unused]] Task* task)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(task);
+#endif
+}
+
+void takeOver([[maybe_unused]] Task* task)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(task);
+#endif
+}
 
 // Static initialisation runs on the thread that later runs main() and the
 // GLib main loop, so this is the UI thread.
@@ -18,20 +39,25 @@ const std::thread::id mainThread = std::this_thread::get_id();
 gboolean runTask(gpointer data)
 {
     auto* task = static_cast<Task*>(data);
+    takeOver(task);
     (*task)();
     return G_SOURCE_REMOVE;
 }
 
 void deleteTask(gpointer data)
 {
-    delete static_cast<Task*>(data);
+    auto* task = static_cast<Task*>(data);
+    takeOver(task);
+    delete task;
 }
 
 // Sources of equal priority on one context are dispatched in the order they
 // were attached, which keeps tasks from one thread in call order.
 void attach(GSource* source, Task task)
 {
-    g_source_set_callback(source, runTask, new Task(std::move(task)), deleteTask);
+    auto* handed = new Task(std::move(task));
+    handOver(handed);
+    g_source_set_callback(source, runTask, handed, deleteTask);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }

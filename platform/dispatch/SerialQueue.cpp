@@ -43,11 +43,15 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(Task task)
 {
+    // Once the task is in, the worker may run it before this call returns, and
+    // the task may destroy this queue: the state is reached through a copy,
+    // never through this, and stays alive until the worker has been woken.
+    auto state = state_;
     {
-        std::lock_guard lock(state_->mutex);
-        state_->tasks.push_back(std::move(task));
+        std::lock_guard lock(state->mutex);
+        state->tasks.push_back(std::move(task));
     }
-    state_->wake.notify_one();
+    state->wake.notify_one();
 }
 
 bool SerialQueue::isCurrent() const

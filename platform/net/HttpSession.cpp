@@ -634,6 +634,21 @@ HttpSession::~HttpSession()
     worker_.join();
 }
 
+template <typename Change>
+void HttpSession::handOver(Change change)
+{
+    // Once the change is made, the worker may end a transfer and its
+    // completion may drop the session's last owner before this returns: the
+    // state, with the multi handle the worker waits on, is reached through a
+    // copy, never through this, and outlives the wakeup.
+    auto state = state_;
+    {
+        std::lock_guard lock(state->mutex);
+        change(*state);
+    }
+    curl_multi_wakeup(state->multi.get());
+}
+
 HttpSession::TaskId HttpSession::dataTask(HttpRequest request, OnceCallback<void(HttpResult)> completion)
 {
     return start(TransferKind::Data, std::move(request), nullptr, nullptr, std::move(completion));
@@ -696,41 +711,31 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     }
 
     TaskId id;
-    {
-        std::lock_guard lock(state_->mutex);
-        id = state_->nextId++;
+    handOver([&](State& state) {
+        id = state.nextId++;
         transfer->id = id;
-        if (state_->invalidated)
+        if (state.invalidated)
             refusal = TransportError::make(Kind::Cancelled);
-        else if (!state_->multi)
+        else if (!state.multi)
             refusal = TransportError::make(Kind::Other);
         if (!refusal)
-            state_->incoming.push_back(std::move(transfer));
-    }
-    if (refusal) {
+            state.incoming.push_back(std::move(transfer));
+    });
+    // A refused transfer was never handed over, so nothing of this call can
+    // have ended the session yet.
+    if (refusal)
         deliverError(queue_, std::move(transfer->completion), std::move(*refusal));
-        return id;
-    }
-    curl_multi_wakeup(state_->multi.get());
     return id;
 }
 
 void HttpSession::cancel(TaskId task)
 {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->cancelled.push_back(task);
-    }
-    curl_multi_wakeup(state_->multi.get());
+    handOver([task](State& state) { state.cancelled.push_back(task); });
 }
 
 void HttpSession::invalidateAndCancel()
 {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->invalidated = true;
-    }
-    curl_multi_wakeup(state_->multi.get());
+    handOver([](State& state) { state.invalidated = true; });
 }
 
 }

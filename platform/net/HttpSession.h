@@ -119,6 +119,9 @@ private:
 
     TaskId start(TransferKind kind, HttpRequest request, std::shared_ptr<const std::vector<std::uint8_t>> uploadBody,
         std::function<void(double)> onProgress, OnceCallback<void(HttpResult)> completion);
+    // Applies change to the worker's state under its lock, then wakes the worker.
+    template <typename Change>
+    void handOver(Change change);
 
     SerialQueue queue_;
     std::shared_ptr<State> state_;

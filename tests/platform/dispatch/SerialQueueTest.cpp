@@ -38,12 +38,12 @@ TEST(SerialQueueTest, RunsTasksOneAtATimeInOrderOffTheMainThread)
 TEST(SerialQueueTest, QueueMayBeReleasedFromItsOwnTask)
 {
     auto queue = std::make_shared<SerialQueue>("self");
-    bool released = false;
+    std::atomic<bool> released = false;
     queue->async([&released, queue = std::move(queue)]() mutable {
         queue.reset();
         released = true;
     });
     // The worker is joined by the main queue once the task has returned.
-    ASSERT_TRUE(test::runUntil([&] { return released; }));
+    ASSERT_TRUE(test::runUntil([&] { return released.load(); }));
     test::drainMainLoop();
 }
