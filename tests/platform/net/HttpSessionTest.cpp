@@ -327,6 +327,20 @@ TEST_F(HttpSessionTest, RefusedConnectionFailsWithCannotConnect)
     EXPECT_FALSE(done.result.status);
 }
 
+TEST_F(HttpSessionTest, SessionMayBeReleasedFromTheCompletionOfItsOwnTask)
+{
+    nettest::RefusingPort refusing;
+    auto session = std::make_unique<HttpSession>(HttpSession::Configuration {});
+    std::atomic<bool> released = false;
+    session->dataTask(get("http://127.0.0.1:" + std::to_string(refusing.port()) + "/ping"),
+        [&released, session = std::move(session)](HttpResult) mutable {
+            session.reset();
+            released = true;
+        });
+    // The session's queue is joined by the main queue, which TearDown drains.
+    ASSERT_TRUE(test::runUntil([&] { return released.load(); }));
+}
+
 TEST_F(HttpSessionTest, ServerThatNeverAnswersTimesOutAfterTheRequestTimeout)
 {
     TestServer server([](Exchange& exchange) {
