@@ -7,8 +7,11 @@
 //   ZEL_SCREENSHOT_ROBOT=address  then the robot tab with that robot's
 //                                 control page open (robot-page.png)
 //   ZEL_EXIT_AFTER_SCREENSHOTS=1  quit once they are written
-//   ZEL_REPORT_FIRST_FRAME=1      print "first-frame rss-kib=N" at the first
-//                                 frame, with the resident memory then
+//   ZEL_REPORT_FIRST_FRAME=1      print "first-frame rss-kib=N web-engine=0"
+//                                 at the first frame, with the resident memory
+//                                 then and whether WebKit was loaded yet (1),
+//                                 and "web-engine-loaded rss-kib=N" once the
+//                                 web engine module is
 // Written paths are printed on stdout.
 #include "app/AppDelegate.h"
 
@@ -16,10 +19,10 @@
 
 #include "robots/RobotTabController.h"
 
+#include "platform/gtk/DeferredWebEngine.h"
 #include "platform/gtk/GtkRenderer.h"
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/ScreenshotTour.h"
-#include "platform/gtk/web/WebKitEngine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
@@ -27,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -42,6 +46,18 @@ long residentKiB()
             return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// Whether WebKit's library is in this process yet.
+bool webKitLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libwebkitgtk-") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 bool flag(const char* name)
@@ -69,6 +85,17 @@ std::vector<gtkui::ScreenshotTour::Scene> robotScenes(ui::Window& window)
     return { { "robot-page", std::move(show) } };
 }
 
+// The web engine module: beside the executable in the build folder, else
+// where it is installed.
+std::string webEngineModule()
+{
+    std::error_code error;
+    auto beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zel-nivra-webkit.so";
+    if (!error && std::filesystem::exists(beside, error))
+        return beside;
+    return ZEL_MODULE_DIR "/zel-nivra-webkit.so";
+}
+
 }
 
 int main(int argc, char** argv)
@@ -77,33 +104,37 @@ int main(int argc, char** argv)
     const char* screenshot = std::getenv("ZEL_SCREENSHOT");
     const char* folder = std::getenv("ZEL_SCREENSHOTS");
     bool report = flag("ZEL_REPORT_FIRST_FRAME");
-    if ((screenshot && *screenshot) || (folder && *folder) || report) {
-        renderer->setFirstFrameHandler([=](ui::Window& window, GtkWidget* content) {
-            if (report) {
-                std::printf("first-frame rss-kib=%ld\n", residentKiB());
-                std::fflush(stdout);
-            }
-            if (screenshot && *screenshot) {
-                bool saved = gtkui::Screenshot::save(content, screenshot);
-                std::printf("Screenshot%s: %s\n", saved ? "" : " failed", screenshot);
-                std::fflush(stdout);
-            }
-            bool exitAfter = flag("ZEL_EXIT_AFTER_SCREENSHOTS");
-            if (folder && *folder) {
-                const char* settle = std::getenv("ZEL_SCREENSHOT_SETTLE_MS");
-                auto wait = std::chrono::milliseconds(settle && *settle ? std::atoi(settle) : 4000);
-                gtkui::ScreenshotTour::start(window, folder, wait, robotScenes(window), [exitAfter] {
-                    if (exitAfter)
-                        ui::Application::shared().terminate(0);
-                });
-            } else if (exitAfter) {
-                ui::Application::shared().terminate(0);
-            }
-        });
-    }
+    renderer->setFirstFrameHandler([=](ui::Window& window, GtkWidget* content) {
+        if (report) {
+            std::printf("first-frame rss-kib=%ld web-engine=%d\n", residentKiB(), webKitLoaded() ? 1 : 0);
+            std::fflush(stdout);
+        }
+        gtkui::DeferredWebEngine::firstFrameDrawn();
+        if (screenshot && *screenshot) {
+            bool saved = gtkui::Screenshot::save(content, screenshot);
+            std::printf("Screenshot%s: %s\n", saved ? "" : " failed", screenshot);
+            std::fflush(stdout);
+        }
+        bool exitAfter = flag("ZEL_EXIT_AFTER_SCREENSHOTS");
+        if (folder && *folder) {
+            const char* settle = std::getenv("ZEL_SCREENSHOT_SETTLE_MS");
+            auto wait = std::chrono::milliseconds(settle && *settle ? std::atoi(settle) : 4000);
+            gtkui::ScreenshotTour::start(window, folder, wait, robotScenes(window), [exitAfter] {
+                if (exitAfter)
+                    ui::Application::shared().terminate(0);
+            });
+        } else if (exitAfter) {
+            ui::Application::shared().terminate(0);
+        }
+    });
     ui::Application::shared().setRenderer(std::move(renderer));
     // Web data and caches under the user's folders, beside the settings.
-    gtkui::WebKitEngine::install("zel-nivra");
+    gtkui::DeferredWebEngine::install(webEngineModule(), "zel-nivra", [report] {
+        if (report) {
+            std::printf("web-engine-loaded rss-kib=%ld\n", residentKiB());
+            std::fflush(stdout);
+        }
+    });
     int status = ui::applicationMain(argc, argv, [] { return std::make_unique<AppDelegate>(); });
     // The settings written last may still be on their way to the disk.
     (void)ZEL_Nivra::defaults().flush();

@@ -1,16 +1,16 @@
 // Cold start of the app: from spawning the built executable to the first
 // frame of its window, and its resident memory at that frame. Each round
-// starts the app in fresh settings and data folders that open on the Robot
-// tab (native widgets; no page is loaded), reads the "first-frame" line the
-// app prints when asked (ZEL_REPORT_FIRST_FRAME=1), then ends it with
-// SIGTERM. Rounds alternate with RendererStartProbe, the GTK renderer alone
-// with a screen of native views and no WebKit, so the figures show what the
-// app adds to GTK's own start on the same machine at the same moment. Needs
-// a display and a session bus:
+// starts the app in fresh settings and data folders that open on one of its
+// three tabs (Web, Robot, Hỗ trợ), reads the "first-frame" line the app
+// prints when asked (ZEL_REPORT_FIRST_FRAME=1), then ends it with SIGTERM.
+// Rounds alternate with RendererStartProbe, the GTK renderer alone with a
+// screen of native views and no WebKit, so the figures show what the app
+// adds to GTK's own start on the same machine at the same moment. Needs a
+// display and a session bus:
 //
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" AppStartBench [--rounds N]
 //
-// Goal: the app's median under 500 ms on this machine.
+// Goal: on each tab, the app's median at most 1.15 times the probe's.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -39,14 +39,14 @@ struct Round {
     long residentKiB = 0;
 };
 
-std::filesystem::path makeHome()
+std::filesystem::path makeHome(int tab)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "zel-start-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         return {};
     std::filesystem::path home = pattern;
     std::filesystem::create_directories(home / "config" / "zel-nivra");
-    std::ofstream(home / "config" / "zel-nivra" / "settings.json") << R"({"tab": 1})";
+    std::ofstream(home / "config" / "zel-nivra" / "settings.json") << "{\"tab\": " << tab << "}";
     return home;
 }
 
@@ -74,9 +74,9 @@ std::optional<std::string> readReport(int fd)
     return std::nullopt;
 }
 
-std::optional<Round> runOnce(const std::string& app)
+std::optional<Round> runOnce(const std::string& app, int tab)
 {
-    auto home = makeHome();
+    auto home = makeHome(tab);
     if (home.empty())
         return std::nullopt;
     std::vector<std::string> variables;
@@ -160,32 +160,37 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::printf("Start to first frame, %d rounds each, alternating:\n  app:   %s\n  probe: %s\n", rounds,
-                app.c_str(), probe.c_str());
-    std::vector<double> times[2];
-    std::vector<double> resident[2];
-    const std::string* programs[2] = { &app, &probe };
-    const char* names[2] = { "app  ", "probe" };
-    for (int i = 0; i < rounds; ++i) {
-        for (int which = 0; which < 2; ++which) {
-            auto round = runOnce(*programs[which]);
-            if (!round) {
-                std::printf("round %d (%s): no first frame within 10 s\n", i + 1, names[which]);
-                return 1;
+    constexpr double goal = 1.15;
+    const char* tabs[] = { "Web", "Robot", "Hỗ trợ" };
+    std::printf("Start to first frame, %d rounds per tab, alternating with the probe:\n  app:   %s\n  probe: %s\n",
+                rounds, app.c_str(), probe.c_str());
+    bool met = true;
+    for (int tab = 0; tab < 3; ++tab) {
+        std::vector<double> times[2];
+        std::vector<double> resident[2];
+        const std::string* programs[2] = { &app, &probe };
+        const char* names[2] = { "app  ", "probe" };
+        for (int i = 0; i < rounds; ++i) {
+            for (int which = 0; which < 2; ++which) {
+                auto round = runOnce(*programs[which], tab);
+                if (!round) {
+                    std::printf("%s, round %d (%s): no first frame within 10 s\n", tabs[tab], i + 1, names[which]);
+                    return 1;
+                }
+                times[which].push_back(round->milliseconds);
+                resident[which].push_back(round->residentKiB / 1024.0);
             }
-            std::printf("round %2d %s: %7.1f ms  rss %6.1f MiB\n", i + 1, names[which], round->milliseconds,
-                        round->residentKiB / 1024.0);
-            times[which].push_back(round->milliseconds);
-            resident[which].push_back(round->residentKiB / 1024.0);
         }
+        std::printf("%s tab:\n", tabs[tab]);
+        for (int which = 0; which < 2; ++which) {
+            auto& t = times[which];
+            std::printf("  %s: first %.1f ms; median %.1f ms, best %.1f ms, worst %.1f ms; rss median %.1f MiB\n",
+                        names[which], t.front(), median(t), *std::min_element(t.begin(), t.end()),
+                        *std::max_element(t.begin(), t.end()), median(resident[which]));
+        }
+        double ratio = median(times[0]) / median(times[1]);
+        std::printf("  app / probe: %.2f (goal at most %.2f: %s)\n", ratio, goal, ratio <= goal ? "met" : "NOT met");
+        met = met && ratio <= goal;
     }
-    for (int which = 0; which < 2; ++which) {
-        auto& t = times[which];
-        std::printf("%s: first %.1f ms; median %.1f ms, best %.1f ms, worst %.1f ms; rss median %.1f MiB\n",
-                    names[which], t.front(), median(t), *std::min_element(t.begin(), t.end()),
-                    *std::max_element(t.begin(), t.end()), median(resident[which]));
-    }
-    double typical = median(times[0]);
-    std::printf("goal (app median under 500 ms): %s\n", typical < 500 ? "met" : "NOT met");
-    return typical < 500 ? 0 : 1;
+    return met ? 0 : 1;
 }

@@ -283,6 +283,20 @@ TEST(AppProcessTest, TheAppOpensOnTheRememberedTabAndWritesItsFirstFrame)
     EXPECT_EQ(tinted(260, 390), 0);
 }
 
+TEST(AppProcessTest, TheFirstFrameComesBeforeTheWebEngineWhichLoadsAfterItForTheWebTab)
+{
+    TempHome home;
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json") << R"({"tab": 0})";
+    AppProcess app(home.path, { { "ZEL_REPORT_FIRST_FRAME", "1" } });
+    auto report = app.waitForLine("first-frame");
+    EXPECT_NE(report.find(" web-engine=0"), std::string::npos) << report;
+    EXPECT_NE(app.waitForLine("web-engine-loaded"), "") << "the Web tab's site needs the engine once the frame is drawn";
+    EXPECT_TRUE(app.running());
+    app.terminate();
+    ASSERT_TRUE(app.waitForExit());
+    EXPECT_EQ(app.status(), 0);
+}
+
 TEST(AppProcessTest, ASecondLaunchLeavesTheRunningAppAndExits)
 {
     TempHome home;

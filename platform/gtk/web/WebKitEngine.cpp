@@ -6,6 +6,7 @@
 #include "WebErrors.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/gtk/DeferredWebEngine.h"
 #include "platform/gtk/WidgetPeer.h"
 #include "platform/web/WebEngineClient.h"
 #include "platform/web/WebView.h"
@@ -177,22 +178,36 @@ void WebKitEngine::install(std::string_view appFolder)
     install(Options { WebDataFolders::forApp(appFolder) });
 }
 
+std::shared_ptr<WebKitEngine::Environment>& WebKitEngine::installed()
+{
+    static auto* environment = new std::shared_ptr<Environment>();
+    return *environment;
+}
+
 void WebKitEngine::install(Options options)
 {
     drawWithoutCompositingWhereNoRenderNode();
     auto environment = std::make_shared<Environment>();
     environment->options = std::move(options);
+    installed() = environment;
     ui::WebView::setEngineFactory([environment](ui::WebView& view, ui::WebEngineClient& client) -> std::unique_ptr<ui::WebEngine> {
-        return std::unique_ptr<ui::WebEngine>(new WebKitEngine(view, client, *environment));
+        return std::unique_ptr<ui::WebEngine>(new WebKitEngine(view, client, *environment, nullptr));
     });
+}
+
+std::unique_ptr<ui::WebEngine> WebKitEngine::makeInside(ui::WebView& view, ui::WebEngineClient& client, GtkWidget* box)
+{
+    return std::unique_ptr<ui::WebEngine>(new WebKitEngine(view, client, *installed(), box));
 }
 
 WebKitEngine* WebKitEngine::of(const ui::WebView& view)
 {
-    return dynamic_cast<WebKitEngine*>(&view.engine());
+    if (auto* engine = dynamic_cast<WebKitEngine*>(&view.engine()))
+        return engine;
+    return dynamic_cast<WebKitEngine*>(DeferredWebEngine::loadedEngineOf(view));
 }
 
-WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Environment& environment)
+WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Environment& environment, GtkWidget* box)
     : view_(view)
     , client_(client)
     , self_(std::make_shared<WebKitEngine*>(this))
@@ -236,7 +251,10 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     g_signal_connect(page, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(page, "permission-request", G_CALLBACK(onPermissionRequest), this);
 
-    view.setPeer(std::make_unique<WidgetPeer>(widget()));
+    if (box)
+        gtk_box_append(GTK_BOX(box), widget());
+    else
+        view.setPeer(std::make_unique<WidgetPeer>(widget()));
 }
 
 WebKitEngine::~WebKitEngine()

@@ -71,9 +71,14 @@ public:
     // Tests: folders of their own. Installing again gives views made from
     // then on new network sessions; views made before keep theirs.
     static void install(Options options);
+    // The engine of a view made before the engine module was loaded
+    // (DeferredWebEngine), with the folders of the last install(): its
+    // widget goes in `box`, the widget the view already shows.
+    static std::unique_ptr<ui::WebEngine> makeInside(ui::WebView& view, ui::WebEngineClient& client, GtkWidget* box);
 
-    // The engine of a view made while the factory was installed; null when
-    // the view has another engine.
+    // The engine of a view made while the factory was installed, or made
+    // later for a view made before the module was loaded; null when the view
+    // has another engine.
     static WebKitEngine* of(const ui::WebView& view);
 
     ~WebKitEngine() override;
@@ -103,7 +108,8 @@ private:
     // page came with it without a check.
     enum class TrustMoment { Connection, Commit };
 
-    WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Environment& environment);
+    static std::shared_ptr<Environment>& installed();
+    WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Environment& environment, GtkWidget* box);
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self) noexcept;
     static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
