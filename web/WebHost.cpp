@@ -111,6 +111,9 @@ std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfi
         configuration->allowsInlineMediaPlayback = true;
         configuration->mediaTypesRequiringUserActionForPlayback = ui::AudiovisualMediaTypes::None;
         configuration->preferences.javaScriptCanOpenWindowsAutomatically = true;
+        // The app's own sites share one web process; a robot's page, which
+        // any device on the network could serve, keeps to its own.
+        configuration->sharesWebProcess = !robot;
     }
     auto webView = std::make_shared<ui::WebView>(std::move(*configuration));
     webView->setNavigationDelegate(weak_from_this());

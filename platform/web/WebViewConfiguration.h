@@ -35,6 +35,11 @@ struct WebViewConfiguration {
     bool allowsInlineMediaPlayback = false;
     AudiovisualMediaTypes mediaTypesRequiringUserActionForPlayback = AudiovisualMediaTypes::All;
     WebPreferences preferences;
+    // Views of one pool that all set this share one web process, as a window
+    // shares its opener's: pages that trust each other (the app's own
+    // sites), which then cost one process instead of one each. A view
+    // without it gets a process of its own.
+    bool sharesWebProcess = false;
 
     // Set only by an engine, on the configuration it hands to
     // UIDelegate::createWebView: the view that opened the window. The new

@@ -13,14 +13,28 @@ WebContextPeer::WebContextPeer()
 {
 }
 
-WebKitWebContext* WebContextPeer::contextOf(ui::WebProcessPool& pool)
+WebContextPeer& WebContextPeer::of(ui::WebProcessPool& pool)
 {
     ASSERT_MAIN_QUEUE();
     if (!pool.peer())
         pool.setPeer(std::make_unique<WebContextPeer>());
     auto* peer = dynamic_cast<WebContextPeer*>(pool.peer());
     assert(peer && "the pool's peer belongs to another backend");
-    return peer->context();
+    return *peer;
+}
+
+GObjectPtr<WebKitWebView> WebContextPeer::sharedProcessView(WebKitNetworkSession* session) const
+{
+    auto view = sharedProcessView_.lock();
+    // A related view must be in its relative's session.
+    if (view && webkit_web_view_get_network_session(view.get()) != session)
+        view.reset();
+    return view;
+}
+
+void WebContextPeer::setSharedProcessView(WebKitWebView* view)
+{
+    sharedProcessView_ = GWeakPtr<WebKitWebView>(view);
 }
 
 }

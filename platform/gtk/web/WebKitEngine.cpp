@@ -219,20 +219,26 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     auto related = configuration.relatedWebView.lock();
     WebKitEngine* opener = related ? of(*related) : nullptr;
+    auto& pool = WebContextPeer::of(*configuration.processPool);
+    // A window a page opened is related to its opener, so that it runs in
+    // the opener's web process and the opener can script it; a view that
+    // shares its pool's web process is related to the pool's sharing view.
+    // The context and the network session come with the relation; settings
+    // and content manager do not.
+    session_ = opener ? opener->session_ : environment.session(configuration.websiteDataStore);
+    GObjectPtr<WebKitWebView> relative = opener ? refGObject(opener->webView()) : nullptr;
+    if (!opener && configuration.sharesWebProcess)
+        relative = pool.sharedProcessView(session_->session());
     GtkWidget* page = nullptr;
-    if (opener) {
-        // A window a page opened: related to its opener, so that it runs in
-        // the opener's web process and the opener can script it. The context
-        // and the network session come with the relation; settings and
-        // content manager do not.
-        session_ = opener->session_;
-        page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->webView(), "settings", settings.get(),
+    if (relative) {
+        page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relative.get(), "settings", settings.get(),
                                        "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
     } else {
-        session_ = environment.session(configuration.websiteDataStore);
-        page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContextPeer::contextOf(*configuration.processPool),
+        page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", pool.context(),
                                        "network-session", session_->session(), "settings", settings.get(),
                                        "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
+        if (!opener && configuration.sharesWebProcess)
+            pool.setSharedProcessView(WEBKIT_WEB_VIEW(page));
     }
     webView_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(page)));
     gtk_widget_set_hexpand(page, TRUE);
