@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +75,23 @@ std::optional<std::string> readReport(int fd)
     return std::nullopt;
 }
 
+// The app's own children (WebKit's processes, started after its first
+// frame) are this benchmark's once the app has gone (it is their subreaper):
+// the next round starts when they have gone too, so they take nothing from
+// it.
+void reapOrphans()
+{
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+        if (reaped < 0)
+            return;
+        if (reaped == 0)
+            ::usleep(5000);
+    }
+    std::fprintf(stderr, "some of the app's processes did not end within 5 s\n");
+}
+
 std::optional<Round> runOnce(const std::string& app, int tab)
 {
     auto home = makeHome(tab);
@@ -117,6 +135,7 @@ std::optional<Round> runOnce(const std::string& app, int tab)
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    reapOrphans();
     ::close(fds[0]);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
@@ -155,6 +174,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "No display: run under xvfb-run (see the top of AppStartBench.cpp).\n");
         return 2;

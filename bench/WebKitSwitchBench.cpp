@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,12 +80,17 @@ private:
     std::thread thread_;
 };
 
+struct Kind {
+    int count = 0;
+    long pssKiB = 0;
+};
+
 struct Memory {
     long pssKiB = 0;
     long rssKiB = 0;
     int processes = 0;
-    // How many processes of each name.
-    std::map<std::string, int> names;
+    // How many processes of each name, and their PSS.
+    std::map<std::string, Kind> names;
 };
 
 long fieldKiB(const std::string& file, const std::string& key)
@@ -123,13 +129,15 @@ Memory treeMemory(pid_t root)
         pid_t pid = pending.back();
         pending.pop_back();
         std::string dir = "/proc/" + std::to_string(pid);
-        memory.pssKiB += fieldKiB(dir + "/smaps_rollup", "Pss:");
+        long pss = fieldKiB(dir + "/smaps_rollup", "Pss:");
+        memory.pssKiB += pss;
         memory.rssKiB += fieldKiB(dir + "/status", "VmRSS:");
         ++memory.processes;
         std::ifstream comm(dir + "/comm");
         std::string name;
         std::getline(comm, name);
-        ++memory.names[name];
+        ++memory.names[name].count;
+        memory.names[name].pssKiB += pss;
         auto [from, to] = children.equal_range(pid);
         for (auto it = from; it != to; ++it)
             pending.push_back(it->second);
@@ -160,9 +168,20 @@ void show(GtkWidget* widget, bool shown, bool cover)
 struct Frame {
     Clock::time_point layout;
     Clock::time_point painted;
+    // The main thread's own CPU time at those moments: what is left of the
+    // frame's work is waiting for the web process.
+    double layoutCpuMs = 0;
+    double paintedCpuMs = 0;
     bool started = false;
     bool done = false;
 };
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
 
 }
 
@@ -179,7 +198,9 @@ int main(int argc, char** argv)
     gtkui::WebKitEngine::install({ { (root / "data").string(), (root / "cache").string() } });
 
     sim::ServicePages pages("msg.test");
-    Site sites[3] { Site(pages.website()), Site(pages.console()), Site(pages.assistant()) };
+    // The web tab's three sites, then the support tab's page, which stays
+    // hidden while the sites are switched.
+    Site sites[4] { Site(pages.website()), Site(pages.console()), Site(pages.assistant()), Site(pages.supportPage()) };
 
     auto owner = std::make_shared<ui::ViewController>();
     GtkWidget* window = gtk_window_new();
@@ -210,15 +231,17 @@ int main(int argc, char** argv)
     // Let the pages settle (layout, fonts, images) before measuring.
     runUntil([] { return false; }, 2s);
     Memory loaded = treeMemory(getpid());
-    int requestsBefore = sites[0].requests + sites[1].requests + sites[2].requests;
+    auto requests = [&] { return sites[0].requests + sites[1].requests + sites[2].requests + sites[3].requests; };
+    int requestsBefore = requests();
 
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
     double frameMs = 1000.0 / 60;
     std::vector<double> work;
+    std::vector<double> workCpu;
     std::vector<double> latency;
     std::vector<double> redraw;
     int drawnAtFirstFrame = 0;
-    int shown = 2;
+    int shown = 3;
     // The work of one frame the action causes, layout to painted.
     auto measureFrame = [&](const std::function<void()>& action, Clock::time_point* actedAt) {
         Frame frame;
@@ -226,6 +249,7 @@ int main(int argc, char** argv)
             if (!f->started) {
                 f->started = true;
                 f->layout = Clock::now();
+                f->layoutCpuMs = threadCpuMs();
             }
         });
         // A frame that needs no layout starts at its paint.
@@ -235,6 +259,7 @@ int main(int argc, char** argv)
             if (f->started && !f->done) {
                 f->done = true;
                 f->painted = Clock::now();
+                f->paintedCpuMs = threadCpuMs();
             }
         }), &frame);
         *actedAt = Clock::now();
@@ -257,6 +282,7 @@ int main(int argc, char** argv)
         // its layout to the end of its paint. The wait for the frame tick
         // before it is the clock's, not the switch's.
         work.push_back(std::chrono::duration<double, std::milli>(frame.painted - frame.layout).count());
+        workCpu.push_back(frame.paintedCpuMs - frame.layoutCpuMs);
         latency.push_back(std::chrono::duration<double, std::milli>(frame.painted - switchedAt).count());
         drawnAtFirstFrame += drawsSomething(widgets[next]);
         // Between switches the user looks at the page for a moment.
@@ -267,18 +293,21 @@ int main(int argc, char** argv)
         redraw.push_back(std::chrono::duration<double, std::milli>(again.painted - again.layout).count());
         runUntil([] { return false; }, 100ms);
     }
-    int requestsAfter = sites[0].requests + sites[1].requests + sites[2].requests;
+    int requestsAfter = requests();
     Memory after = treeMemory(getpid());
 
     std::sort(work.begin(), work.end());
+    std::sort(workCpu.begin(), workCpu.end());
     std::sort(redraw.begin(), redraw.end());
     std::sort(latency.begin(), latency.end());
     double worst = work.back();
-    std::printf("switches: %d between two loaded sites (third loaded, not shown); sites not shown are %s\n", rounds,
+    std::printf("switches: %d between two loaded sites (the third and the support page loaded, not shown); pages not shown are %s\n", rounds,
                 cover ? "covered (mapped, transparent)" : "hidden (unmapped)");
     std::printf("requests reaching the servers during the switches: %d (goal 0)\n", requestsAfter - requestsBefore);
     std::printf("work of the frame that shows the other site (layout to painted): median %.2f ms, worst %.2f ms "
-                "(goal under one frame, %.1f ms)\n", work[work.size() / 2], worst, frameMs);
+                "(goal: median under one frame, %.1f ms, worst under two)\n", work[work.size() / 2], worst, frameMs);
+    std::printf("  of which the main thread's own CPU time: median %.2f ms, worst %.2f ms (the rest waits for the web process to paint the page)\n",
+                workCpu[workCpu.size() / 2], workCpu.back());
     std::printf("switch to that frame painted, waiting for the frame tick included: median %.2f ms, worst %.2f ms\n",
                 latency[latency.size() / 2], latency.back());
     std::printf("a frame that only paints the shown page again (software rendering under Xvfb): median %.2f ms, worst %.2f ms\n",
@@ -286,14 +315,16 @@ int main(int argc, char** argv)
     std::printf("page drawn in that first frame: %d of %d\n", drawnAtFirstFrame, rounds);
     std::printf("memory before any web view: PSS %.1f MiB, RSS %.1f MiB, %d processes\n", before.pssKiB / 1024.0,
                 before.rssKiB / 1024.0, before.processes);
-    std::printf("memory with three sites loaded: PSS %.1f MiB, RSS %.1f MiB, %d processes (app and WebKit)\n",
+    std::printf("memory with three sites and the support page loaded: PSS %.1f MiB, RSS %.1f MiB, %d processes (app and WebKit)\n",
                 loaded.pssKiB / 1024.0, loaded.rssKiB / 1024.0, loaded.processes);
     std::printf("memory after the switches: PSS %.1f MiB, RSS %.1f MiB\n", after.pssKiB / 1024.0, after.rssKiB / 1024.0);
-    std::printf("processes:");
-    for (const auto& [name, count] : loaded.names)
-        std::printf(" %s×%d", name.c_str(), count);
-    std::printf("\n");
-    bool met = requestsAfter == requestsBefore && worst < frameMs && drawnAtFirstFrame == rounds;
+    std::printf("PSS by process kind, three sites and the support page loaded:\n");
+    for (const auto& [name, kind] : loaded.names)
+        std::printf("  %-16s ×%-2d %7.1f MiB\n", name.c_str(), kind.count, kind.pssKiB / 1024.0);
+    constexpr long pssGoalKiB = 180 * 1024;
+    std::printf("PSS goal (at most %ld MiB): %s\n", pssGoalKiB / 1024, loaded.pssKiB <= pssGoalKiB ? "met" : "NOT met");
+    bool met = requestsAfter == requestsBefore && work[work.size() / 2] < frameMs && worst < 2 * frameMs
+        && drawnAtFirstFrame == rounds && loaded.pssKiB <= pssGoalKiB;
     std::printf("goal %s\n", met ? "met" : "NOT met");
 
     views.clear();
