@@ -3,6 +3,8 @@
 #include "WidgetPeer.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/web/WebEngineClient.h"
+#include "platform/web/WebError.h"
 #include "platform/web/WebView.h"
 
 #include <gmodule.h>
@@ -31,8 +33,8 @@ Loader& loader()
     return *shared;
 }
 
-// Opens the module once; a module that cannot be opened leaves every web view
-// empty, and says why once.
+// Opens the module once; a module that cannot be opened is logged once, and
+// every load then fails with moduleMissing().
 DeferredWebEngine::Maker openModule()
 {
     auto& state = loader();
@@ -53,14 +55,21 @@ DeferredWebEngine::Maker openModule()
     return state.maker;
 }
 
+ui::WebError moduleMissing()
+{
+    return { .code = -1, .domain = "zel.web-engine",
+             .localizedDescription = "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so)." };
+}
 
 }
 
 void DeferredWebEngine::install(std::string modulePath, std::string appFolder, std::function<void()> loaded)
 {
-    loader().modulePath = std::move(modulePath);
-    loader().appFolder = std::move(appFolder);
-    loader().loaded = std::move(loaded);
+    auto& state = loader();
+    state = {};
+    state.modulePath = std::move(modulePath);
+    state.appFolder = std::move(appFolder);
+    state.loaded = std::move(loaded);
     ui::WebView::setEngineFactory([](ui::WebView& view, ui::WebEngineClient& client) -> std::unique_ptr<ui::WebEngine> {
         return std::unique_ptr<ui::WebEngine>(new DeferredWebEngine(view, client));
     });
@@ -102,17 +111,6 @@ DeferredWebEngine::~DeferredWebEngine()
     g_object_unref(box_);
 }
 
-void DeferredWebEngine::wantEngine()
-{
-    if (wanted_)
-        return;
-    wanted_ = true;
-    if (loader().frameDrawn)
-        makeEngineSoon();
-    else
-        loader().waiting.push_back(self_);
-}
-
 void DeferredWebEngine::makeEngineSoon()
 {
     // A task of its own per view, so the window may draw between views.
@@ -124,9 +122,16 @@ void DeferredWebEngine::makeEngineSoon()
 
 void DeferredWebEngine::makeEngine()
 {
-    Maker maker = openModule();
-    if (!maker || engine_)
+    if (engine_)
         return;
+    Maker maker = openModule();
+    if (!maker) {
+        // The page the view was to show fails as a load does, so the user is
+        // told rather than left before an empty view.
+        if (std::exchange(pendingLoad_, std::nullopt))
+            client_.didFailProvisionalNavigation(moduleMissing());
+        return;
+    }
     engine_ = maker(view_, client_, box_);
     engine_->setCustomUserAgent(userAgent_);
     engine_->setAllowsBackForwardNavigationGestures(gestures_);
@@ -141,7 +146,12 @@ void DeferredWebEngine::load(const ui::UrlRequest& request)
     if (engine_)
         return engine_->load(request);
     pendingLoad_ = request;
-    wantEngine();
+    if (loader().frameDrawn)
+        return makeEngineSoon();
+    if (!waiting_) {
+        waiting_ = true;
+        loader().waiting.push_back(self_);
+    }
 }
 
 void DeferredWebEngine::reload()

@@ -44,7 +44,9 @@ public:
 
     // Makes every ui::WebView made from now on wait for the module at
     // `modulePath`, its data under `appFolder`. The app's main calls it once.
-    // `loaded` runs once the module is, before its first engine is made.
+    // `loaded` runs once the module is, before its first engine is made. A
+    // module that cannot be loaded fails each view's load, with the reason
+    // in Vietnamese.
     static void install(std::string modulePath, std::string appFolder, std::function<void()> loaded = {});
     // The app has drawn its first frame: views that have a page to load get
     // their engine now, the others at their first load.
@@ -69,8 +71,6 @@ public:
 private:
     DeferredWebEngine(ui::WebView& view, ui::WebEngineClient& client);
 
-    // Asks for the real engine as soon as the module may be loaded.
-    void wantEngine();
     void makeEngineSoon();
     void makeEngine();
 
@@ -78,7 +78,8 @@ private:
     ui::WebEngineClient& client_;
     GtkWidget* box_;
     std::unique_ptr<ui::WebEngine> engine_;
-    bool wanted_ = false;
+    // In the loader's list of engines waiting for the first frame.
+    bool waiting_ = false;
 
     // What the view asked before the engine came.
     std::optional<ui::UrlRequest> pendingLoad_;

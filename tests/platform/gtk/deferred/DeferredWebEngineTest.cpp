@@ -1,6 +1,8 @@
 #include "platform/gtk/DeferredWebEngine.h"
 #include "platform/gtk/ViewPeer.h"
+#include "platform/web/NavigationDelegate.h"
 #include "platform/web/TestWebEngine.h"
+#include "platform/web/WebError.h"
 #include "platform/web/WebView.h"
 
 #include "support/RunLoop.h"
@@ -76,6 +78,34 @@ TEST(DeferredWebEngineTest, ViewsWaitForTheFirstFrameGetTheirEngineWithWhatTheyA
     auto later = std::make_shared<ui::WebView>();
     EXPECT_NE(dynamic_cast<ui::TestWebEngine*>(&later->engine()), nullptr);
     EXPECT_EQ(loaded, 1);
+}
+
+class FailureRecorder final : public ui::NavigationDelegate {
+public:
+    void didFailProvisionalNavigation(ui::WebView&, const ui::WebError& error) override
+    {
+        failures.push_back(error.localizedDescription);
+    }
+    std::vector<std::string> failures;
+};
+
+TEST(DeferredWebEngineTest, AModuleThatCannotBeLoadedFailsEachLoadWithTheReason)
+{
+    ASSERT_TRUE(gtk_init_check());
+    DeferredWebEngine::install("/nonexistent/zel-nivra-webkit.so", "zel-test");
+    auto recorder = std::make_shared<FailureRecorder>();
+    auto view = std::make_shared<ui::WebView>();
+    view->setNavigationDelegate(recorder);
+    view->load({ .url = "http://127.0.0.1:9/site" });
+    DeferredWebEngine::firstFrameDrawn();
+    const std::string reason = "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so).";
+    ASSERT_TRUE(test::runUntil([&] { return !recorder->failures.empty(); }));
+    EXPECT_EQ(recorder->failures, std::vector<std::string> { reason });
+
+    view->load({ .url = "http://127.0.0.1:9/again" });
+    ASSERT_TRUE(test::runUntil([&] { return recorder->failures.size() == 2; }));
+    EXPECT_EQ(recorder->failures[1], reason);
+    EXPECT_EQ(DeferredWebEngine::loadedEngineOf(*view), nullptr);
 }
 
 }
