@@ -50,9 +50,12 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     Child child;
     GError* error = nullptr;
     // The daemons end with the test process, even one that crashes, and hold
-    // none of the runner's pipes.
+    // none of the runner's pipes. They are its own children (GLib would
+    // otherwise start them through a go-between that exits at once, which
+    // their parent-death signal would then follow).
     auto endWithParent = [](gpointer) { ::prctl(PR_SET_PDEATHSIG, SIGTERM); };
-    if (!g_spawn_async_with_pipes(nullptr, args.data(), env, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+    const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD);
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), env, flags,
             endWithParent, nullptr, &child.pid,
             withInput ? input : nullptr, &child.out, nullptr, &error)) {
         fprintf(stderr, "cannot start %s: %s\n", argv[0].c_str(), error->message);
