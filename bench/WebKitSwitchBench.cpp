@@ -40,11 +40,23 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Runs the main loop, sleeping in it as the app does, until `done` or the
+// timeout; a spinning loop would take a core from the web process.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    auto deadline = Clock::now() + timeout;
-    while (!done() && Clock::now() < deadline)
-        g_main_context_iteration(nullptr, FALSE) || (std::this_thread::yield(), true);
+    bool timedOut = false;
+    guint timer = g_timeout_add(static_cast<guint>(timeout.count()), +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return gboolean(G_SOURCE_REMOVE);
+    }, &timedOut);
+    // Conditions that other threads change (the servers' counts) are looked
+    // at again at least every 5 ms.
+    guint poll = g_timeout_add(5, +[](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
+    while (!done() && !timedOut)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut)
+        g_source_remove(timer);
+    g_source_remove(poll);
     return done();
 }
 
