@@ -9,6 +9,7 @@
 // network beyond 127.0.0.1.
 
 #include "../tools/service-sim/ServicePages.h"
+#include "support/ProcessTree.h"
 
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/web/WebKitEngine.h"
@@ -28,7 +29,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,43 +116,18 @@ long fieldKiB(const std::string& file, const std::string& key)
     return 0;
 }
 
-// The process and every descendant, by the parent ids in /proc/*/stat.
+// The process and every descendant.
 Memory treeMemory(pid_t root)
 {
-    std::multimap<pid_t, pid_t> children;
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
-        pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state;
-        pid_t parent;
-        rest >> state >> parent;
-        children.emplace(parent, pid);
-    }
     Memory memory;
-    std::vector<pid_t> pending { root };
-    while (!pending.empty()) {
-        pid_t pid = pending.back();
-        pending.pop_back();
-        std::string dir = "/proc/" + std::to_string(pid);
+    for (const auto& process : test::processTree(root)) {
+        std::string dir = "/proc/" + std::to_string(process.pid);
         long pss = fieldKiB(dir + "/smaps_rollup", "Pss:");
         memory.pssKiB += pss;
         memory.rssKiB += fieldKiB(dir + "/status", "VmRSS:");
         ++memory.processes;
-        std::ifstream comm(dir + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        ++memory.names[name].count;
-        memory.names[name].pssKiB += pss;
-        auto [from, to] = children.equal_range(pid);
-        for (auto it = from; it != to; ++it)
-            pending.push_back(it->second);
+        ++memory.names[process.name].count;
+        memory.names[process.name].pssKiB += pss;
     }
     return memory;
 }

@@ -1,6 +1,6 @@
 #include "WebKitTestSupport.h"
 
-#include "support/RunLoop.h"
+#include "support/ProcessTree.h"
 
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
@@ -8,50 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
 
 using namespace webtest;
 
-// The WebKit web processes this test program has started, by the parent ids
-// in /proc.
+// The WebKit web processes this test program has started.
 std::set<pid_t> webProcesses()
 {
-    std::multimap<pid_t, pid_t> children;
-    std::map<pid_t, std::string> names;
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
-        pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto open = text.find('(');
-        auto close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state;
-        pid_t parent;
-        rest >> state >> parent;
-        children.emplace(parent, pid);
-        names[pid] = text.substr(open + 1, close - open - 1);
-    }
     std::set<pid_t> found;
-    std::vector<pid_t> pending { ::getpid() };
-    while (!pending.empty()) {
-        pid_t pid = pending.back();
-        pending.pop_back();
-        if (names[pid].starts_with("WebKitWebProces"))
-            found.insert(pid);
-        auto [from, to] = children.equal_range(pid);
-        for (auto it = from; it != to; ++it)
-            pending.push_back(it->second);
+    for (const auto& process : test::processTree(::getpid())) {
+        if (process.name.starts_with("WebKitWebProces"))
+            found.insert(process.pid);
     }
     return found;
 }
