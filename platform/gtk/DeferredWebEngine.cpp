@@ -45,6 +45,8 @@ DeferredWebEngine::Maker openModule()
     gpointer entry = nullptr;
     if (!module || !g_module_symbol(module, DeferredWebEngine::moduleEntryName, &entry) || !entry) {
         g_warning("The web engine module %s could not be loaded: %s", state.modulePath.c_str(), g_module_error());
+        if (module)
+            g_module_close(module);
         return nullptr;
     }
     // The module's code stays in use for the rest of the process.
