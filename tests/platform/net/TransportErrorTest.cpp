@@ -42,7 +42,7 @@ TEST(TransportErrorTest, ClassifiesCurlCodes)
     };
     for (const auto& c : cases) {
         auto error = TransportError::fromCurl(c.code, c.osErrno);
-        EXPECT_EQ(error.kind, c.kind) << curl_easy_strerror(c.code) << " errno " << c.osErrno;
+        EXPECT_EQ(error.kind, c.kind) << "curl code " << c.code << ", errno " << c.osErrno;
         EXPECT_EQ(error.curlCode, c.code);
         EXPECT_EQ(error.description, TransportError::describe(c.kind));
     }
