@@ -1,20 +1,19 @@
 // The libcurl functions this library calls, defined here and forwarded to
-// libcurl, which is opened on the first call instead of being linked.
+// libcurl, which is opened by the first call instead of being linked.
 //
-// Why: libcurl brings some thirty libraries of its own (two TLS stacks,
-// LDAP, Kerberos, SSH, IDN); mapping and binding them cost a process about
-// 10 ms before main, on every start, while nothing the app draws first
-// needs the network. Opened here, they are paid for by the first request.
+// libcurl brings some thirty libraries of its own (two TLS stacks, LDAP,
+// Kerberos, SSH, IDN); linked, mapping and binding them cost every start
+// about 10 ms before main, while nothing the app draws first needs the
+// network.
 //
 // While libcurl cannot be opened, each function fails as libcurl does for a
 // handle it cannot make (no handle, an error code), so requests fail with a
 // transport error and nothing crashes.
+#include "platform/loader/SharedLibrary.h"
+
 #include <curl/curl.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
-#include <type_traits>
 
 namespace {
 
@@ -50,27 +49,20 @@ struct Functions {
 #undef ZEL_CURL_SLOT
 };
 
-// libcurl's functions, or none when it cannot be opened. Opened once, by
-// whichever thread calls first, and never closed: handles may live until
-// the process ends.
+// libcurl's functions, or none when it or one of them cannot be found.
+// Looked up once, by whichever thread calls first.
 const Functions* functions()
 {
-    static const Functions* opened = []() -> const Functions* {
-        void* library = dlopen(libraryName, RTLD_LAZY | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
-        static Functions resolved;
-        bool complete = true;
-        auto resolve = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-            complete = complete && slot;
-        };
-#define ZEL_CURL_RESOLVE(name) resolve(resolved.name, #name);
-        ZEL_CURL_FUNCTIONS(ZEL_CURL_RESOLVE)
-#undef ZEL_CURL_RESOLVE
-        return complete ? &resolved : nullptr;
+    static const Functions* found = []() -> const Functions* {
+        static Functions table;
+        auto library = platform::SharedLibrary::open(libraryName);
+        bool complete = library.has_value();
+#define ZEL_CURL_FIND(name) complete = complete && library->find(table.name, #name);
+        ZEL_CURL_FUNCTIONS(ZEL_CURL_FIND)
+#undef ZEL_CURL_FIND
+        return complete ? &table : nullptr;
     }();
-    return opened;
+    return found;
 }
 
 // Passes on the one argument of an option, read as the type libcurl reads
@@ -88,6 +80,9 @@ Code setOption(Code (*set)(Handle*, Option, ...), Handle* handle, Option option,
 
 }
 
+// Hidden, so that only this library's calls come here: libraries that link
+// libcurl themselves keep binding to it.
+#pragma GCC visibility push(hidden)
 extern "C" {
 
 CURLcode curl_global_init(long flags)
@@ -237,3 +232,4 @@ CURLUcode curl_url_set(CURLU* url, CURLUPart part, const char* text, unsigned in
 }
 
 }
+#pragma GCC visibility pop
