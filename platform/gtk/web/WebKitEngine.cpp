@@ -225,9 +225,10 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     // shares its pool's web process is related to the pool's sharing view.
     // The context and the network session come with the relation; settings
     // and content manager do not.
+    const bool sharing = !opener && configuration.sharesWebProcess;
     session_ = opener ? opener->session_ : environment.session(configuration.websiteDataStore);
     GObjectPtr<WebKitWebView> relative = opener ? refGObject(opener->webView()) : nullptr;
-    if (!opener && configuration.sharesWebProcess)
+    if (sharing)
         relative = pool.sharedProcessView(session_->session());
     GtkWidget* page = nullptr;
     if (relative) {
@@ -237,7 +238,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
         page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", pool.context(),
                                        "network-session", session_->session(), "settings", settings.get(),
                                        "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
-        if (!opener && configuration.sharesWebProcess)
+        if (sharing)
             pool.setSharedProcessView(WEBKIT_WEB_VIEW(page));
     }
     webView_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(page)));
