@@ -4,6 +4,10 @@
 // "first-frame rss-kib=N" at its first frame and runs until SIGTERM, as the
 // app does with ZEL_REPORT_FIRST_FRAME=1. AppStartBench runs it beside the
 // app; on its own it is of no use.
+//
+// With ZEL_PROBE_SCREEN=robot-home it shows every text of the Robot tab's
+// home screen instead, each in the font the tab gives it, so that the Robot
+// tab's start can be set beside GTK drawing the same texts.
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 
@@ -16,8 +20,10 @@
 #include "platform/ui/Window.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +38,41 @@ long residentKiB()
     return -1;
 }
 
+std::shared_ptr<ui::Label> makeText(const char* text, ui::Color color, ui::Font font)
+{
+    auto label = std::make_shared<ui::Label>(text);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setNumberOfLines(0);
+    return label;
+}
+
+std::vector<std::shared_ptr<ui::View>> probeScreen()
+{
+    const char* screen = std::getenv("ZEL_PROBE_SCREEN");
+    if (!screen || std::string(screen) != "robot-home") {
+        auto heading = std::make_shared<ui::Label>("🤖  Thiết bị Robot");
+        heading->setFont(ui::Font::boldSystemFont(22));
+        heading->setTextColor(ZEL_Nivra::text);
+        auto status = std::make_shared<ui::Label>("Điện thoại và robot cần dùng chung mạng WiFi.");
+        status->setNumberOfLines(0);
+        status->setTextColor(ZEL_Nivra::muted);
+        return { heading, status, makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::accent, 52),
+            makeButton("⌨️  Nhập IP robot", ZEL_Nivra::card, 52) };
+    }
+    return { makeText("🤖  Thiết bị Robot", ZEL_Nivra::text, ui::Font::boldSystemFont(22)),
+        makeText("Điện thoại và robot cần dùng chung mạng WiFi.", ZEL_Nivra::muted, ui::Font::systemFont(14)),
+        makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::accent, 52),
+        makeButton("⌨️  Nhập IP robot", ZEL_Nivra::card, 52),
+        makeButton("📶  Cài WiFi cho robot mới", ui::Color { 16, 47, 45 }, 52),
+        makeButton("⬆️  Nạp firmware cho robot (qua WiFi)", ZEL_Nivra::card, 52),
+        makeText("Robot tìm thấy", ZEL_Nivra::muted, ui::Font::boldSystemFont(13)),
+        makeText("Chưa có robot nào.", ZEL_Nivra::muted, ui::Font::systemFont(13)),
+        makeText("Mẹo: robot mới hoặc vừa xoá WiFi sẽ phát mạng \"Zel-Nivra-xxxx\". Bấm \"Cài WiFi cho robot mới\" "
+                 "để kết nối robot vào WiFi nhà bạn. Lần đầu iPhone hỏi quyền \"Mạng cục bộ\" — hãy bấm Cho phép.",
+            ZEL_Nivra::muted, ui::Font::systemFont(12)) };
+}
+
 class ProbeDelegate final : public ui::ApplicationDelegate {
 public:
     bool didFinishLaunching(ui::Application&, const ui::LaunchOptions&) override
@@ -39,15 +80,7 @@ public:
         auto screen = std::make_shared<ui::ViewController>();
         auto& root = screen->view();
         root->setBackgroundColor(ZEL_Nivra::bg);
-        auto heading = std::make_shared<ui::Label>("🤖  Thiết bị Robot");
-        heading->setFont(ui::Font::boldSystemFont(22));
-        heading->setTextColor(ZEL_Nivra::text);
-        auto status = std::make_shared<ui::Label>("Điện thoại và robot cần dùng chung mạng WiFi.");
-        status->setNumberOfLines(0);
-        status->setTextColor(ZEL_Nivra::muted);
-        auto stack = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> {
-            heading, status, makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::accent, 52),
-            makeButton("⌨️  Nhập IP robot", ZEL_Nivra::card, 52) });
+        auto stack = std::make_shared<ui::StackView>(probeScreen());
         stack->setAxis(ui::LayoutAxis::Vertical);
         stack->setSpacing(10);
         stack->setTranslatesAutoresizingMaskIntoConstraints(false);
