@@ -32,19 +32,14 @@ struct Functions {
 };
 
 // libcrypto's functions, or none when it or one of them cannot be found.
-// Looked up once, by whichever thread calls first.
 const Functions* functions()
 {
-    static const Functions* found = []() -> const Functions* {
-        static Functions table;
-        auto library = platform::SharedLibrary::open(libraryName);
-        bool complete = library.has_value();
-#define ZEL_CRYPTO_FIND(name) complete = complete && library->find(table.name, #name);
-        ZEL_CRYPTO_FUNCTIONS(ZEL_CRYPTO_FIND)
+    return platform::SharedLibrary::functions<Functions>(libraryName,
+        [](const platform::SharedLibrary& library, Functions& table) {
+#define ZEL_CRYPTO_FIND(name) library.find(table.name, #name) &&
+            return ZEL_CRYPTO_FUNCTIONS(ZEL_CRYPTO_FIND) true;
 #undef ZEL_CRYPTO_FIND
-        return complete ? &table : nullptr;
-    }();
-    return found;
+        });
 }
 
 }

@@ -17,6 +17,22 @@ public:
     // the process ends.
     static std::optional<SharedLibrary> open(const char* name);
 
+    // The library `name` and the functions of `Functions`, a struct of
+    // pointers that `findAll(library, functions)` fills with find(): opened
+    // and found once, by whichever thread asks first. None when the library
+    // or any of the functions is missing. What it finds is kept for the
+    // place that calls it, so each library is asked for from one place.
+    template <typename Functions, typename FindAll>
+    static const Functions* functions(const char* name, FindAll findAll)
+    {
+        static const Functions* found = [&]() -> const Functions* {
+            static Functions table;
+            auto library = open(name);
+            return library && findAll(*library, table) ? &table : nullptr;
+        }();
+        return found;
+    }
+
     // Points `function` at the library's function `name`; false, and null,
     // when the library has none.
     template <typename Function>

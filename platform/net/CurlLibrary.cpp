@@ -50,19 +50,14 @@ struct Functions {
 };
 
 // libcurl's functions, or none when it or one of them cannot be found.
-// Looked up once, by whichever thread calls first.
 const Functions* functions()
 {
-    static const Functions* found = []() -> const Functions* {
-        static Functions table;
-        auto library = platform::SharedLibrary::open(libraryName);
-        bool complete = library.has_value();
-#define ZEL_CURL_FIND(name) complete = complete && library->find(table.name, #name);
-        ZEL_CURL_FUNCTIONS(ZEL_CURL_FIND)
+    return platform::SharedLibrary::functions<Functions>(libraryName,
+        [](const platform::SharedLibrary& library, Functions& table) {
+#define ZEL_CURL_FIND(name) library.find(table.name, #name) &&
+            return ZEL_CURL_FUNCTIONS(ZEL_CURL_FIND) true;
 #undef ZEL_CURL_FIND
-        return complete ? &table : nullptr;
-    }();
-    return found;
+        });
 }
 
 // Passes on the one argument of an option, read as the type libcurl reads

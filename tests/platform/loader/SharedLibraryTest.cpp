@@ -28,6 +28,33 @@ TEST(SharedLibraryTest, AMissingLibraryOrFunctionIsNoneAndNull)
     EXPECT_EQ(absolute(-7), 7);
 }
 
+struct Found {
+    int (*abs)(int) = nullptr;
+    int (*atoi)(const char*) = nullptr;
+};
+
+const Found* findInLibc(const char* missing)
+{
+    return SharedLibrary::functions<Found>("libc.so.6", [missing](const SharedLibrary& library, Found& found) {
+        return library.find(found.abs, "abs") && library.find(found.atoi, missing ? missing : "atoi");
+    });
+}
+
+TEST(SharedLibraryTest, FunctionsAreFoundOnceAndAllOrNone)
+{
+    const Found* found = findInLibc(nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->abs(-7), 7);
+    EXPECT_EQ(found->atoi("42"), 42);
+    // Found once: a later call is not looked up again.
+    EXPECT_EQ(findInLibc("zel_nivra_missing_function"), found);
+
+    auto none = SharedLibrary::functions<Found>("libc.so.6", [](const SharedLibrary& library, Found& found) {
+        return library.find(found.abs, "abs") && library.find(found.atoi, "zel_nivra_missing_function");
+    });
+    EXPECT_EQ(none, nullptr);
+}
+
 // Each case runs in a process of its own (ctest), so "before" is the
 // process as it started.
 struct FirstUse {
