@@ -20,7 +20,8 @@
 # The simulators' output goes to STATE_DIR/service.log and STATE_DIR/robots.log
 # (the robots print "PAIR <address> <code>" there); their process ids to
 # STATE_DIR/pids, and the namespace's id to STATE_DIR/netns. COMMAND runs with
-# ZEL_ROBOT_NETWORK=10.77.0; its exit status is the script's.
+# ZEL_ROBOT_NETWORK=10.77.0; its exit status is the script's. Whatever ends
+# the script, a signal or SIGKILL included, ends COMMAND and the simulators.
 set -euo pipefail
 
 enter() {
@@ -36,8 +37,21 @@ if [ "${1:-}" = "--check" ]; then
   exit
 fi
 
-if [ -z "${ZEL_DEMO_NETWORK_INSIDE:-}" ]; then
-  ZEL_DEMO_NETWORK_INSIDE=1 enter "$0" "$@"
+# A namespace just made has its loopback interface alone, down and without
+# an address. Only there are the demo's addresses added: never to a network
+# someone else uses, whatever the caller says.
+fresh_namespace() {
+  [ "$(ip -o link show | wc -l)" -eq 1 ] && ip -o link show lo | grep -q 'state DOWN' \
+    && [ -z "$(ip -o addr show)" ]
+}
+
+if [ "${1:-}" != "--inside" ]; then
+  enter "$0" --inside "$@"
+fi
+shift
+if ! fresh_namespace; then
+  echo "demo-network.sh: not in a network namespace of its own; nothing was changed" >&2
+  exit 1
 fi
 
 build=$1 state=$2 certs=$(cd "$(dirname "$0")/certs" && pwd)
@@ -48,6 +62,17 @@ cleanup() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 131' QUIT
+trap 'exit 143' TERM
+
+# Each child gets SIGTERM when this script ends, even by SIGKILL, which no
+# trap sees.
+spawn() {
+  setpriv --pdeathsig TERM -- "$@" &
+  pids+=($!)
+}
 
 ip link set lo up
 # The new robot's access point first: the scan reads the last address listed.
@@ -60,9 +85,8 @@ readlink /proc/self/ns/net >"$state/netns"
 start() { # log-name program args...
   local log=$state/$1.log
   shift
-  "$@" >"$log" 2>&1 &
-  pids+=($!)
-  echo $! >>"$state/pids"
+  spawn "$@" >"$log" 2>&1
+  echo "${pids[-1]}" >>"$state/pids"
   for _ in $(seq 150); do # up to 15 s to bind the listeners
     grep -q '^READY' "$log" && return 0
     kill -0 "${pids[-1]}" 2>/dev/null || break
@@ -77,6 +101,9 @@ start service "$build/tools/service-sim"
 start robots "$build/tools/robot-sim" --robot 10.77.0.9,ota-rate=512 --robot 10.77.0.10,ota-rate=512 \
   --robot 192.168.4.1,id=zn-new --state-dir "$state" --cert "$certs/robot-cert.pem" --key "$certs/robot-key.pem"
 
+# In the background, so a signal reaches its trap at once, not when the
+# command is over.
 status=0
-ZEL_ROBOT_NETWORK=10.77.0 ZEL_WIFI_INTERFACE=lo "$@" || status=$?
+ZEL_ROBOT_NETWORK=10.77.0 ZEL_WIFI_INTERFACE=lo spawn "$@"
+wait "${pids[-1]}" || status=$?
 exit $status
