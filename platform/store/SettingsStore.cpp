@@ -148,6 +148,7 @@ std::filesystem::path resolvedPath(std::filesystem::path file)
 
 SettingsStore::SettingsStore(std::filesystem::path file)
     : file_(resolvedPath(std::move(file)))
+    , target_(linkTarget(file_))
 {
     load();
     removeStaleTemporaries();
@@ -185,7 +186,7 @@ void SettingsStore::load()
 bool SettingsStore::moveAside()
 {
     // The file itself goes aside, not a link to it.
-    const std::filesystem::path file = linkTarget(file_);
+    const std::filesystem::path& file = target_;
     std::string base = file.string() + ".corrupt";
     for (int copy = 1; copy <= maximumCorruptCopies; ++copy) {
         std::string target = copy == 1 ? base : base + "-" + std::to_string(copy);
@@ -204,7 +205,7 @@ void SettingsStore::removeStaleTemporaries() const
     // A write interrupted by a crash leaves its temporary file behind. Only
     // this store writes temporaries of this name, and it is not writing yet.
     std::error_code error;
-    const std::filesystem::path file = linkTarget(file_);
+    const std::filesystem::path& file = target_;
     const std::string prefix = file.filename().string() + temporaryInfix;
     for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
@@ -339,10 +340,12 @@ bool SettingsStore::flush()
 
 bool SettingsStore::persist(std::string contents) const
 {
-    // Looked up at every write: the link may have been pointed elsewhere.
-    const std::filesystem::path file = linkTarget(file_);
+    // Where the link pointed when the store opened: a link pointed elsewhere
+    // later (in a folder others may write to) redirects no write. Only the
+    // app's own folder is ever made, never the folders of a link's target.
+    const std::filesystem::path& file = target_;
     const std::filesystem::path folder = file.parent_path();
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+    if (file == file_ && g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return false;
 
     std::string temporary = file.string() + temporaryInfix + "XXXXXX";

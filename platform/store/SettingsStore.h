@@ -39,7 +39,8 @@ namespace platform {
 //
 // A settings file that is a symbolic link (to a file kept with other
 // dotfiles, say) is read through the link, and written and set aside where
-// the link points, so the link stays.
+// the link pointed when the store opened, so the link stays; the folder it
+// points into must exist, as the store makes only its own folder.
 //
 // Typing: a read of a key that holds another type gives the absent answer
 // (nullopt, or 0 for integer()). An integer is a JSON number with an
@@ -97,6 +98,8 @@ private:
     const nlohmann::json* find(std::string_view key) const;
 
     const std::filesystem::path file_;
+    // The file itself: file_ with its symbolic links followed, once.
+    const std::filesystem::path target_;
     // Guards the members below; held briefly, never across disk I/O, so
     // readers and writers do not wait for a flush.
     mutable std::mutex mutex_;

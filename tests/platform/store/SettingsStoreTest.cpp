@@ -319,10 +319,20 @@ TEST_F(SettingsStoreTest, OnlyARegularFileIsReadAndAnythingElseIsLeftAsItIs)
                 EXPECT_EQ(json::parse(readFile(file.parent_path() / "dotfiles" / "settings.json"))["tab"], 3);
                 EXPECT_EQ(otherFiles(file.parent_path() / "dotfiles"), std::vector<std::string> {});
             } },
-        { "a link to a file not made yet", linkTo("dotfiles/settings.json"), 0, true,
+        { "a link to a file not made yet",
+            [](const fs::path& file) {
+                fs::create_directory(file.parent_path() / "dotfiles");
+                fs::create_symlink("dotfiles/settings.json", file);
+            },
+            0, true,
             [](const fs::path& file) {
                 EXPECT_TRUE(fs::is_symlink(file));
                 EXPECT_EQ(json::parse(readFile(file))["tab"], 3);
+            } },
+        { "a link into a folder not made yet", linkTo("elsewhere/deeper/settings.json"), 0, false,
+            [](const fs::path& file) {
+                EXPECT_TRUE(fs::is_symlink(file));
+                EXPECT_FALSE(fs::exists(file.parent_path() / "elsewhere")) << "no folder is made for a link";
             } },
         { "a file over 1 MiB", [&](const fs::path& file) { writeFile(file, oversized); }, 0, true,
             [&](const fs::path& file) {
@@ -342,6 +352,26 @@ TEST_F(SettingsStoreTest, OnlyARegularFileIsReadAndAnythingElseIsLeftAsItIs)
         EXPECT_EQ(store.integer("tab"), 3) << "kept in memory either way";
         c.expectLeft(file_);
     }
+}
+
+// A link in a folder others may write to can be pointed at another file of
+// the user's between two writes: the store keeps writing where it first read.
+TEST_F(SettingsStoreTest, ALinkPointedElsewhereAfterOpeningRedirectsNoWrite)
+{
+    fs::create_directory(folder_ / "dotfiles");
+    writeFile(folder_ / "dotfiles" / "settings.json", R"({"tab":1})");
+    writeFile(folder_ / "precious", "the user's own file");
+    fs::create_symlink("dotfiles/settings.json", file_);
+    SettingsStore store(file_);
+    store.setInteger("tab", 2);
+    ASSERT_TRUE(store.flush());
+
+    fs::remove(file_);
+    fs::create_symlink("precious", file_);
+    store.setInteger("tab", 3);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(folder_ / "precious"), "the user's own file");
+    EXPECT_EQ(json::parse(readFile(folder_ / "dotfiles" / "settings.json"))["tab"], 3);
 }
 
 TEST_F(SettingsStoreTest, AFullDiskFailsTheWriteAndKeepsTheOldFile)
