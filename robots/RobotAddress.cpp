@@ -64,3 +64,16 @@ std::optional<std::string> RobotAddress::controlPageUrl(std::string_view text)
         return "https://" + address->text() + "/";
     return std::nullopt;
 }
+
+bool RobotAddress::isPrivate() const
+{
+    auto first = parts_[0];
+    auto second = parts_[1];
+    return first == 10 || (first == 172 && second >= 16 && second <= 31) || (first == 192 && second == 168)
+        || (first == 100 && second >= 64 && second <= 127);
+}
+
+bool RobotAddress::isLoopback() const
+{
+    return parts_[0] == 127;
+}
