@@ -5,6 +5,8 @@
 
 #include "BuildSettings.h"
 
+#include "robots/RobotAddress.h"
+
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
 
@@ -57,7 +59,7 @@ FirmwareUpdater::FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std:
 
 FirmwareUpdater::FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip, Settings settings)
     : owner_(std::move(owner))
-    , ip_(std::move(ip))
+    , ip_(RobotAddress::canonical(ip))
     , settings_(std::move(settings))
 {
 }
@@ -95,7 +97,10 @@ platform::HttpRequest FirmwareUpdater::smallRequest(std::string url, std::chrono
 
 std::string FirmwareUpdater::robotUrl(std::string_view path) const
 {
-    return "http://" + ip_ + ":8080" + std::string(path);
+    // No URL for a text that is no address: the session refuses the empty one
+    // before anything is sent or looked up, and the step fails as it does for
+    // any transport failure.
+    return RobotAddress::apiUrl(ip_, path).value_or("");
 }
 
 void FirmwareUpdater::getJSON(platform::HttpRequest request, JsonCompletion completion)

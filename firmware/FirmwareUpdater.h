@@ -71,7 +71,8 @@ public:
         static Settings standard();
     };
 
-    // ip: the robot's dotted IPv4 address, used verbatim in its URLs.
+    // ip: the robot's dotted IPv4 address, shown and asked in the form
+    // RobotAddress gives it; a text it does not read fails the first request.
     FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip);
     FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip, Settings settings);
     ~FirmwareUpdater() override;

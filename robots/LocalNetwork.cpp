@@ -1,5 +1,7 @@
 #include "LocalNetwork.h"
 
+#include "RobotAddress.h"
+
 #include "BuildSettings.h"
 
 #include <algorithm>
@@ -33,16 +35,47 @@ std::string firstLine(const std::filesystem::path& path)
     return line;
 }
 
-Kind kindOf(const std::filesystem::path& entry)
+bool hasLine(const std::filesystem::path& path, std::string_view wanted)
+{
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (line == wanted)
+            return true;
+    }
+    return false;
+}
+
+// A bridge, a bond or a VLAN: an interface made over others, with no device
+// of its own.
+bool isMadeOverOthers(const std::filesystem::path& entry)
+{
+    return present(entry / "bridge") || present(entry / "bonding") || hasLine(entry / "uevent", "DEVTYPE=vlan");
+}
+
+Kind kindOf(const std::filesystem::path& entry, bool defaultRoute)
 {
     if (present(entry / "wireless") || present(entry / "phy80211"))
         return Kind::Wireless;
-    // A bridge or a tunnel has no device of its own; a bridge's ports are
-    // not where the addresses live.
-    bool physical = present(entry / "device") && !present(entry / "bridge");
-    if (physical && firstLine(entry / "type") == std::to_string(ARPHRD_ETHER))
+    // Carrying the default route, it is the home network seen through it (a
+    // desktop whose wired card is a port of br0 or of a bond, or sits on a
+    // VLAN); without it, it is a container's or a virtual machine's network
+    // (docker0, virbr0). Its ports are not where the addresses live.
+    if (isMadeOverOthers(entry))
+        return defaultRoute ? Kind::Wired : Kind::Other;
+    // A tunnel has no device of its own.
+    if (present(entry / "device") && firstLine(entry / "type") == std::to_string(ARPHRD_ETHER))
         return Kind::Wired;
     return Kind::Other;
+}
+
+// A home network's address, or loopback's, which only an override names (the
+// demo's and the tests' own network). A public address's /24 is strangers'.
+std::optional<RobotAddress> scannableAddress(const std::string& ipv4)
+{
+    auto address = RobotAddress::read(ipv4);
+    if (address && (address->isPrivate() || address->isLoopback()))
+        return address;
+    return std::nullopt;
 }
 
 // Interfaces with an IPv4 default route, by their lowest metric.
@@ -66,17 +99,6 @@ std::map<std::string, long> defaultRoutes(const std::string& table)
             found->second = std::min(found->second, metric);
     }
     return routes;
-}
-
-std::vector<std::string> splitNonEmpty(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, separator);) {
-        if (!part.empty())
-            parts.push_back(part);
-    }
-    return parts;
 }
 
 }
@@ -126,13 +148,15 @@ std::optional<std::string> LocalNetwork::chooseInterface(const Machine& machine)
     auto routes = defaultRoutes(machine.routes);
     std::optional<Candidate> best;
     for (const auto& address : machine.addresses) {
-        if (!address.up || address.interface.empty() || address.interface.find('/') != std::string::npos)
-            continue;
-        Kind kind = kindOf(machine.interfaces / address.interface);
-        if (kind == Kind::Other)
+        if (!address.up || address.interface.empty() || address.interface.find('/') != std::string::npos
+            || !scannableAddress(address.ipv4))
             continue;
         auto route = routes.find(address.interface);
-        Candidate candidate { kind, route != routes.end(), route != routes.end() ? route->second : 0, address.interface };
+        bool defaultRoute = route != routes.end();
+        Kind kind = kindOf(machine.interfaces / address.interface, defaultRoute);
+        if (kind == Kind::Other)
+            continue;
+        Candidate candidate { kind, defaultRoute, defaultRoute ? route->second : 0, address.interface };
         if (!best || candidate.key() < best->key())
             best = std::move(candidate);
     }
@@ -147,9 +171,10 @@ std::optional<std::string> LocalNetwork::prefixOf(const Machine& machine, std::s
     for (const auto& address : machine.addresses) {
         if (address.interface != interface)
             continue;
-        auto parts = splitNonEmpty(address.ipv4, '.');
-        if (parts.size() == 4)
-            prefix = parts[0] + "." + parts[1] + "." + parts[2];
+        if (auto scannable = scannableAddress(address.ipv4)) {
+            const auto& parts = scannable->parts();
+            prefix = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
+        }
     }
     return prefix;
 }

@@ -1,6 +1,7 @@
 #include "RobotScanner.h"
 
 #include "LocalNetwork.h"
+#include "RobotAddress.h"
 
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/MainQueue.h"
@@ -17,11 +18,6 @@ constexpr int scanTimeoutMilliseconds = 2500;
 // A robot's ping page is a small JSON object; a device that sends more is no
 // robot, and a scan holds 254 answers at once.
 constexpr std::size_t pingAnswerBytes = 64 * 1024;
-
-std::string pingUrl(const std::string& address)
-{
-    return "http://" + address + ":8080/ping";
-}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 // NUL is a character like any other here.
@@ -91,7 +87,9 @@ platform::HttpSession& RobotScanner::session()
 void RobotScanner::ask(const std::string& address, int timeoutMilliseconds, platform::OnceCallback<void(bool)> completion)
 {
     platform::HttpRequest request;
-    request.url = pingUrl(address);
+    // No URL for a text that is no address: the session refuses the empty one
+    // before anything is sent or looked up, and the answer is no robot's.
+    request.url = RobotAddress::apiUrl(address, "/ping").value_or("");
     // The whole answer within the timeout: a device that trickles it holds a
     // scan no longer than a silent one. A redirect is no robot's answer
     // (requests never follow one by default).
@@ -129,7 +127,7 @@ void RobotScanner::scan(const std::string& prefix, platform::OnceCallback<void(s
     auto scan = std::make_shared<Scan>();
 
     for (int n = 1; n <= 254; ++n) {
-        std::string address = prefix + "." + std::to_string(n);
+        std::string address = RobotAddress::canonical(prefix + "." + std::to_string(n));
         scan->group.enter();
         ask(address, scanTimeoutMilliseconds, [scan, address](bool robot) {
             if (robot) {

@@ -18,8 +18,9 @@ class HttpSession;
 // No instances: one HTTP session (made on first use, kept for the process)
 // serves every probe and scan.
 //
-// Callers pass addresses made of digits and dots only, so the ping URL is
-// always well formed. Called on the main queue; results come back on it.
+// Addresses are read as RobotAddress reads them and found ones are given in
+// its canonical form; a text it does not read is asked nothing and is no
+// robot. Called on the main queue; results come back on it.
 class RobotScanner {
 public:
     RobotScanner() = delete;

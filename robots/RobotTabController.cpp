@@ -1,5 +1,6 @@
 #include "RobotTabController.h"
 
+#include "RobotAddress.h"
 #include "RobotScanner.h"
 
 #include "Common/ViewKit.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/Application.h"
 
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -49,24 +49,6 @@ bool looksLikeAddress(const std::string& text)
     return std::regex_match(text, pattern);
 }
 
-// The address a person reads in what they typed: every part in plain decimal,
-// so "192.168.001.010" is 192.168.1.10. URL parsers (libcurl's and the web
-// view's alike) read a part with a leading zero as octal and would talk to
-// another host than the one shown. An address with a part over 255 is no
-// address and stays as typed.
-std::string canonicalAddress(const std::string& address)
-{
-    std::string canonical;
-    std::stringstream parts(address);
-    for (std::string part; std::getline(parts, part, '.');) {
-        int value = std::stoi(part);
-        if (value > 255)
-            return address;
-        canonical += (canonical.empty() ? "" : ".") + std::to_string(value);
-    }
-    return canonical;
-}
-
 }
 
 RobotTabController::RobotTabController()
@@ -89,11 +71,11 @@ void RobotTabController::viewDidLoad()
     buildPage();
     renderRobots();
 
-    auto lastRobot = ZEL_Nivra::defaults().text("last_ip");
-    if (!lastRobot)
+    auto last = lastRobot();
+    if (!last)
         return;
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    RobotScanner::probe(*lastRobot, [self, address = *lastRobot](bool online) {
+    RobotScanner::probe(*last, [self, address = *last](bool online) {
         if (online)
             self->status_->setText("Robot " + address + " đang online — bấm vào robot để mở.");
     });
@@ -180,10 +162,10 @@ void RobotTabController::manualTapped()
 {
     auto dialog = std::make_shared<ui::AlertController>("IP của robot",
         "IP hiện trên màn hình robot (hoặc hỏi robot: \"địa chỉ kết nối\").", ui::AlertStyle::Alert);
-    dialog->addTextField([](ui::TextField& field) {
+    dialog->addTextField([last = lastRobot()](ui::TextField& field) {
         field.setKeyboardType(ui::KeyboardType::DecimalPad);
         field.setPlaceholder("192.168.1.21");
-        field.setText(ZEL_Nivra::defaults().text("last_ip").value_or(""));
+        field.setText(last.value_or(""));
     });
     dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
     std::weak_ptr<ui::AlertController> weakDialog = dialog;
@@ -203,7 +185,6 @@ void RobotTabController::openTypedAddress(const std::string& typed)
         alert(*this, "IP không hợp lệ", address);
         return;
     }
-    address = canonicalAddress(address);
     remember(address);
     openRobot(address);
 }

@@ -32,10 +32,12 @@ public:
     RobotTabController();
     ~RobotTabController() override;
 
-    // The remembered robots' addresses, sorted as text.
+    // The remembered robots' addresses, each once in the form RobotAddress
+    // gives it, sorted as text.
     std::vector<std::string> knownRobots() const;
-    // Adds the address to the remembered robots, makes it the last robot and
-    // redraws the list.
+    // Adds the address (in the form RobotAddress gives it) to the remembered
+    // robots, makes it the last robot and redraws the list. The list is
+    // written back whole, so entries saved in another form are rewritten.
     void remember(const std::string& address);
     void renderRobots();
 
@@ -44,6 +46,9 @@ public:
 
     // The page view.
     void openPage(const std::string& url, const std::string& title);
+    // Opens the control page of the robot at that address, in the form
+    // RobotAddress gives it. An address that does not read fails at once
+    // like a page that cannot be reached, and nothing is asked for it.
     void openRobot(const std::string& address);
 
     // FirmwareUpdaterOwner
@@ -73,6 +78,8 @@ private:
     void buildHome();
     void buildPage();
     void forget(const std::string& address);
+    // The robot last remembered or opened, as RobotAddress gives it.
+    std::optional<std::string> lastRobot() const;
     void openTypedAddress(const std::string& typed);
     void showPageError(const std::string& error);
     void loadInPage(const std::string& url);

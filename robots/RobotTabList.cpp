@@ -3,6 +3,8 @@
 
 #include "RobotTabController.h"
 
+#include "RobotAddress.h"
+
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "platform/ui/AlertController.h"
@@ -11,7 +13,6 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/StackView.h"
 
-#include <algorithm>
 #include <set>
 
 namespace {
@@ -21,19 +22,30 @@ constexpr const char* lastRobotKey = "last_ip";
 
 std::vector<std::string> RobotTabController::knownRobots() const
 {
-    auto robots = ZEL_Nivra::defaults().textArray(robotsKey).value_or(std::vector<std::string> {});
-    std::stable_sort(robots.begin(), robots.end());
-    return robots;
+    // Stored texts are read as addresses, so one robot saved in two forms
+    // ("1.2.3.4" and "001.2.3.4") is listed once.
+    std::set<std::string> robots;
+    for (const auto& stored : ZEL_Nivra::defaults().textArray(robotsKey).value_or(std::vector<std::string> {}))
+        robots.insert(RobotAddress::canonical(stored));
+    return { robots.begin(), robots.end() };
+}
+
+std::optional<std::string> RobotTabController::lastRobot() const
+{
+    if (auto stored = ZEL_Nivra::defaults().text(lastRobotKey))
+        return RobotAddress::canonical(*stored);
+    return std::nullopt;
 }
 
 void RobotTabController::remember(const std::string& address)
 {
     auto robots = knownRobots();
     std::set<std::string> unique(robots.begin(), robots.end());
-    unique.insert(address);
+    auto canonical = RobotAddress::canonical(address);
+    unique.insert(canonical);
     auto& defaults = ZEL_Nivra::defaults();
     defaults.setTextArray(robotsKey, { unique.begin(), unique.end() });
-    defaults.setText(lastRobotKey, address);
+    defaults.setText(lastRobotKey, canonical);
     renderRobots();
 }
 

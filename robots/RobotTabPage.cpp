@@ -4,12 +4,15 @@
 
 #include "RobotTabController.h"
 
+#include "RobotAddress.h"
+
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/net/TransportError.h"
 #include "platform/ui/StackView.h"
 #include "platform/web/WebView.h"
 #include "web/WebHost.h"
@@ -99,9 +102,17 @@ void RobotTabController::openPage(const std::string& url, const std::string& tit
 
 void RobotTabController::openRobot(const std::string& address)
 {
-    currentRobot_ = address;
-    ZEL_Nivra::defaults().setText("last_ip", address);
-    openPage("https://" + address + "/", "Robot · " + address);
+    auto robot = RobotAddress::canonical(address);
+    currentRobot_ = robot;
+    ZEL_Nivra::defaults().setText("last_ip", robot);
+    auto title = "Robot · " + robot;
+    if (auto url = RobotAddress::controlPageUrl(robot))
+        return openPage(*url, title);
+    // Four numbers that make no address (999.999.999.999): no name server is
+    // asked for them. The page fails with the reason the robot's requests
+    // give for it, over a blank page rather than the one shown before.
+    openPage("about:blank", title);
+    showPageError(std::string(platform::TransportError::describe(platform::TransportError::Kind::BadUrl)));
 }
 
 bool RobotTabController::isPageShowing() const

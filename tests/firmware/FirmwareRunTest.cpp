@@ -17,6 +17,8 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 
+#include "support/NameLookups.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -27,6 +29,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -464,14 +467,41 @@ TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
 
 TEST_F(FirmwareRunTableTest, AnAddressThatFormsNoUrlFailsLikeAnUnreachableRobot)
 {
-    // Neither text can become a request, so nothing is sent anywhere.
-    for (const std::string address : { "", "127.0.0.1:99999" }) {
+    // None of these texts can become a request, so nothing is sent or looked
+    // up anywhere. The first two pass the typed-address pattern.
+    test::clearNameLookups();
+    for (const std::string address : { "999.999.999.999", "256.1.1.1", "", "127.0.0.1:99999", "robot.invalid" }) {
         SCOPED_TRACE(address);
         FirmwareHarness run;
         run.address = address;
         run.startUpdate();
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, unreachableRobot(address, describe(Kind::BadUrl)) }));
     }
+    EXPECT_EQ(test::nameLookups(), std::vector<std::string> {});
+}
+
+TEST_F(FirmwareRunTest, AnAddressWithLeadingZerosIsShownAndAskedInDecimal)
+{
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    // Every part three digits long: read as octal, "023" would be another
+    // host, and "018" a name.
+    std::string padded;
+    std::istringstream parts(h.address);
+    for (std::string part; std::getline(parts, part, '.');)
+        padded += (padded.empty() ? "" : ".") + std::string(3 - part.size(), '0') + part;
+    ASSERT_NE(padded, h.address);
+    auto address = std::exchange(h.address, padded);
+    test::clearNameLookups();
+    h.startUpdate();
+    ASSERT_TRUE(h.waitForAlert("Có firmware mới"));
+    auto progress = h.recorder->progressMessages();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), "Đang hỏi robot " + address + "...\n\n");
+    EXPECT_EQ(test::nameLookups(), std::vector<std::string> {});
+    ASSERT_TRUE(h.choose("Huỷ"));
+    h.settle();
+    EXPECT_TRUE(h.runUntilReleased(h.updater));
 }
 
 TEST_F(FirmwareRunTableTest, AServiceThatCannotBeReachedOrTrustedEndsBeforeTheQuestion)

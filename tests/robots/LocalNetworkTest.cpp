@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Kind { Wireless, Wired, Bridge, Virtual, Tunnel, Loopback };
+enum class Kind { Wireless, Wired, Bridge, Bond, Vlan, Virtual, Tunnel, Loopback };
 
 struct Interface {
     std::string name;
@@ -70,6 +70,10 @@ private:
             fs::create_directories(entry / "phy80211");
         if (interface.kind == Kind::Bridge)
             fs::create_directories(entry / "bridge");
+        if (interface.kind == Kind::Bond)
+            fs::create_directories(entry / "bonding");
+        if (interface.kind == Kind::Vlan)
+            std::ofstream(entry / "uevent") << "DEVTYPE=vlan\nINTERFACE=" << interface.name << "\nIFINDEX=7\n";
     }
 
     static inline int next_ = 0;
@@ -119,6 +123,30 @@ TEST(LocalNetworkTest, ChoosesWirelessThenWiredNeverVirtualAndBreaksTiesByRouteT
             { { "wlp2s0", Kind::Wireless, { "192.168.1.37", "192.168.2.5" } } }, {}, "wlp2s0", "192.168.2" },
         { "only loopback and containers", { loopback, { "docker0", Kind::Virtual, { "172.17.0.1" } } }, {},
             std::nullopt, std::nullopt },
+        { "desktop whose wired card is a port of br0, which carries the default route",
+            { loopback, { "enp3s0", Kind::Wired, {} }, { "br0", Kind::Bridge, { "192.168.1.20" } },
+                { "docker0", Kind::Bridge, { "172.17.0.1" } } },
+            { { "br0", 100 } }, "br0", "192.168.1" },
+        { "a bond carrying the default route", { loopback, { "bond0", Kind::Bond, { "10.0.0.8" } } },
+            { { "bond0", 300 } }, "bond0", "10.0.0" },
+        { "a VLAN carrying the default route",
+            { loopback, { "enp3s0.20", Kind::Vlan, { "192.168.20.4" } }, { "virbr0", Kind::Bridge, { "192.168.122.1" } } },
+            { { "enp3s0.20", 100 } }, "enp3s0.20", "192.168.20" },
+        { "Wi-Fi before a bridge with the default route",
+            { { "br0", Kind::Bridge, { "192.168.1.20" } }, { "wlp2s0", Kind::Wireless, { "192.168.1.37" } } },
+            { { "br0", 100 } }, "wlp2s0", "192.168.1" },
+        { "bridges, bonds and VLANs without the default route: none",
+            { loopback, { "virbr0", Kind::Bridge, { "192.168.122.1" } }, { "bond0", Kind::Bond, { "10.0.0.8" } },
+                { "enp3s0.20", Kind::Vlan, { "192.168.20.4" } }, { "veth1a2b", Kind::Virtual, { "172.18.0.1" } },
+                { "tap0", Kind::Tunnel, { "10.9.0.1" } } },
+            { { "tap0", 0 } }, std::nullopt, std::nullopt },
+        { "Wi-Fi with a public address alone: none", { loopback, { "wlp2s0", Kind::Wireless, { "203.0.113.7" } } },
+            { { "wlp2s0", 600 } }, std::nullopt, std::nullopt },
+        { "Wi-Fi with a public address beside private Ethernet: Ethernet",
+            { { "wlp2s0", Kind::Wireless, { "203.0.113.7" } }, { "enp3s0", Kind::Wired, { "192.168.1.20" } } },
+            { { "wlp2s0", 600 } }, "enp3s0", "192.168.1" },
+        { "a public address listed after a private one: the private one",
+            { { "wlp2s0", Kind::Wireless, { "192.168.1.37", "198.51.100.4" } } }, {}, "wlp2s0", "192.168.1" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +155,55 @@ TEST(LocalNetworkTest, ChoosesWirelessThenWiredNeverVirtualAndBreaksTiesByRouteT
         EXPECT_EQ(chosen, c.chosen);
         EXPECT_EQ(chosen ? LocalNetwork::prefixOf(fake.machine, *chosen) : std::nullopt, c.prefix);
     }
+}
+
+TEST(LocalNetworkTest, OnlyPrivateAddressesAreScannedAndLoopbackOnlyWhenNamed)
+{
+    struct AddressCase {
+        std::string address;
+        std::optional<std::string> prefix;
+    };
+    const AddressCase cases[] = {
+        { "10.0.0.5", "10.0.0" },
+        { "10.255.255.254", "10.255.255" },
+        { "172.16.0.5", "172.16.0" },
+        { "172.31.255.1", "172.31.255" },
+        { "192.168.0.1", "192.168.0" },
+        { "100.64.0.1", "100.64.0" },
+        { "100.127.255.1", "100.127.255" },
+        { "172.15.255.1", std::nullopt },
+        { "172.32.0.1", std::nullopt },
+        { "192.169.0.1", std::nullopt },
+        { "100.63.255.1", std::nullopt },
+        { "100.128.0.1", std::nullopt },
+        { "169.254.10.20", std::nullopt },
+        { "203.0.113.7", std::nullopt },
+        { "8.8.8.8", std::nullopt },
+        { "11.0.0.1", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        FakeMachine fake({ { "wlp2s0", Kind::Wireless, { c.address } } }, { { "wlp2s0", 600 } });
+        EXPECT_EQ(LocalNetwork::chooseInterface(fake.machine), c.prefix ? std::optional<std::string>("wlp2s0") : std::nullopt);
+        EXPECT_EQ(LocalNetwork::prefixOf(fake.machine, "wlp2s0"), c.prefix);
+    }
+
+    // Named outright, loopback is the demo's and the tests' own network; a
+    // public address is scanned by no name.
+    FakeMachine demo({ { "lo", Kind::Loopback, { "127.0.0.1" } }, { "wlp2s0", Kind::Wireless, { "203.0.113.7" } } }, {});
+    EXPECT_EQ(LocalNetwork::chooseInterface(demo.machine), std::nullopt);
+    EXPECT_EQ(LocalNetwork::prefixOf(demo.machine, "lo"), "127.0.0");
+    EXPECT_EQ(LocalNetwork::prefixOf(demo.machine, "wlp2s0"), std::nullopt);
+    ASSERT_EQ(::setenv("ZEL_WIFI_INTERFACE", "lo", 1), 0);
+    EXPECT_EQ(LocalNetwork::prefix(demo.machine), "127.0.0");
+    ASSERT_EQ(::setenv("ZEL_WIFI_INTERFACE", "wlp2s0", 1), 0);
+    EXPECT_EQ(LocalNetwork::prefix(demo.machine), std::nullopt);
+    ASSERT_EQ(::unsetenv("ZEL_WIFI_INTERFACE"), 0);
+
+    // The private demo network's loopback: its robots' /24 is listed last.
+    FakeMachine privateDemo(
+        { { "lo", Kind::Loopback, { "127.0.0.1", "192.168.4.1", "10.77.0.37", "10.77.0.9", "10.77.0.10" } } }, {});
+    EXPECT_EQ(LocalNetwork::prefixOf(privateDemo.machine, "lo"), "10.77.0");
 }
 
 TEST(LocalNetworkTest, TheEnvironmentOverridesTheBuildSettingWhichOverridesTheChoice)

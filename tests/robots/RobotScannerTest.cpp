@@ -2,6 +2,8 @@
 
 #include "BuildSettings.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/net/HttpSession.h"
+#include "support/NameLookups.h"
 #include "support/RunLoop.h"
 #include "support/SimulatorProcess.h"
 
@@ -139,4 +141,42 @@ TEST(RobotScannerEmptyNetworkTest, ScanWithNoRobotCompletesOnceWithAnEmptyList)
     test::drainMainLoop();
     EXPECT_TRUE(result.value().empty());
     EXPECT_EQ(result.calls(), 1);
+}
+
+TEST(RobotScannerNoAddressTest, ProbeOfATextThatIsNoAddressAsksNothingAndIsNoRobot)
+{
+    test::clearNameLookups();
+    for (const std::string text : { "256.1.1.1", "999.999.999.999", "robot.invalid", "" }) {
+        SCOPED_TRACE(text);
+        test::Future<bool> robot;
+        RobotScanner::probe(text, robot.callback());
+        EXPECT_FALSE(robot.ready()) << "never from within the call";
+        ASSERT_TRUE(robot.wait(5s));
+        test::drainMainLoop();
+        EXPECT_FALSE(robot.value());
+        EXPECT_EQ(robot.calls(), 1);
+    }
+    EXPECT_EQ(test::nameLookups(), std::vector<std::string> {});
+
+    // The record is no formality: a plain request for such a host is looked
+    // up (and refused by the record, so nothing leaves the machine).
+    platform::HttpSession session(platform::HttpSession::Configuration {});
+    test::Future<platform::HttpResult> plain;
+    platform::HttpRequest request;
+    request.url = "http://256.1.1.1:8080/ping";
+    session.dataTask(request, [&](platform::HttpResult result) {
+        platform::MainQueue::shared().async([&, result = std::move(result)]() mutable { plain.callback()(std::move(result)); });
+    });
+    ASSERT_TRUE(plain.wait(5s));
+    EXPECT_EQ(test::nameLookups(), std::vector<std::string> { "256.1.1.1" });
+}
+
+TEST_F(RobotScannerNetworkTest, ProbeReadsLeadingZerosInDecimal)
+{
+    ASSERT_TRUE(lan.ready());
+    // Read as octal, .010 would be .8, where nothing listens.
+    test::Future<bool> robot;
+    RobotScanner::probe("127.000.000.010", robot.callback());
+    ASSERT_TRUE(robot.wait(5s));
+    EXPECT_TRUE(robot.value());
 }

@@ -13,6 +13,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/web/TestWebEngine.h"
 #include "platform/web/WebView.h"
+#include "robots/RobotScanner.h"
+#include "support/NameLookups.h"
 #include "support/RunLoop.h"
 #include "support/SimulatorProcess.h"
 
@@ -23,6 +25,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string robotsEmptyText = "Chưa có robot nào.";
+const std::string firstStatus = "Điện thoại và robot cần dùng chung mạng WiFi.";
+const std::string pageHint = "\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.";
 
 class RobotTabControllerTest : public testing::Test {
 protected:
@@ -87,7 +91,7 @@ protected:
 TEST_F(RobotTabControllerTest, FreshInstallShowsTheHomeScreenWithTheEmptyList)
 {
     launch();
-    EXPECT_EQ(tab->status()->text(), "Điện thoại và robot cần dùng chung mạng WiFi.");
+    EXPECT_EQ(tab->status()->text(), firstStatus);
     EXPECT_EQ(listed(), std::vector<std::string> { robotsEmptyText });
     EXPECT_FALSE(tab->isPageShowing());
     for (auto title : { "🔍  Tìm robot trong WiFi", "⌨️  Nhập IP robot", "📶  Cài WiFi cho robot mới",
@@ -124,16 +128,20 @@ TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
 {
     struct Case {
         std::string typed;
+        // Remembered and opened; none when the text is refused.
         std::optional<std::string> opened;
+        // Whether the address makes a page URL; if not, the page fails at once.
+        bool loads = true;
     };
     const Case cases[] = {
         { "  192.168.1.7\t", "192.168.1.7" },
-        { "999.999.999.999", "999.999.999.999" },
+        // The pattern takes them, but they are no address.
+        { "999.999.999.999", "999.999.999.999", false },
+        { "192.168.001.256", "192.168.001.256", false },
         // Read as a person reads it, not as octal.
         { "192.168.001.010", "192.168.1.10" },
         { "010.000.000.001", "10.0.0.1" },
         { "127.055.0.010", "127.55.0.10" },
-        { "192.168.001.256", "192.168.001.256" },
         { "192.168.1", std::nullopt },
         { "192.168.1.7\n", std::nullopt },
         { "192.168.1.1234", std::nullopt },
@@ -142,13 +150,28 @@ TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
         { "", std::nullopt },
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         SetUp();
         launch();
         typeAddress(c.typed);
         if (c.opened) {
-            EXPECT_EQ(tab->currentRobot(), c.opened) << c.typed;
-            EXPECT_EQ(lastLoad(), "https://" + *c.opened + "/") << c.typed;
+            EXPECT_TRUE(tab->isPageShowing());
+            EXPECT_EQ(tab->currentRobot(), c.opened);
+            EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), c.opened);
             EXPECT_EQ(tab->knownRobots(), std::vector<std::string> { *c.opened });
+            if (c.loads) {
+                EXPECT_EQ(lastLoad(), "https://" + *c.opened + "/");
+                EXPECT_EQ(driver->topAlert(), nullptr);
+            } else {
+                EXPECT_EQ(lastLoad(), "about:blank");
+                auto shown = driver->topAlert();
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(shown->title(), "Không mở được robot");
+                EXPECT_EQ(shown->message(), "Địa chỉ không hợp lệ." + pageHint);
+                ASSERT_TRUE(driver->chooseAlertAction("OK"));
+                settle();
+                EXPECT_TRUE(tab->isPageShowing()) << "the page view stays";
+            }
             EXPECT_NE(driver->findLabel("Robot · " + *c.opened), nullptr);
         } else {
             auto dialog = driver->topAlert();
@@ -158,6 +181,50 @@ TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
             EXPECT_TRUE(tab->knownRobots().empty()) << c.typed;
         }
     }
+}
+
+TEST_F(RobotTabControllerTest, SavedAddressesAreReadInDecimalShownAndAskedSoAndRewrittenOnTheNextWrite)
+{
+    // Read as octal, 127.067.0.010 would be 127.55.0.8, where nothing listens.
+    test::SimulatorProcess lan(test::robotSimPath(), { "--robot", "127.67.0.10", "--https-port", "0", "--setup-port", "0" });
+    ASSERT_TRUE(lan.ready());
+    auto& defaults = ZEL_Nivra::defaults();
+    defaults.setTextArray("robots", { "192.168.1.21", "127.067.0.010", "192.168.001.021" });
+    defaults.setText("last_ip", "127.067.0.010");
+    launch();
+    ASSERT_TRUE(test::runUntil([&] { return tab->status()->text() != firstStatus; }, 5s));
+    EXPECT_EQ(tab->status()->text(), "Robot 127.67.0.10 đang online — bấm vào robot để mở.");
+    EXPECT_EQ(listed(), (std::vector<std::string> { "127.67.0.10", "192.168.1.21" }));
+    EXPECT_NE(driver->findButton("🤖  Robot  ·  127.67.0.10"), nullptr);
+
+    ASSERT_TRUE(driver->tapButton("⌨️  Nhập IP robot"));
+    settle();
+    ASSERT_NE(driver->topAlert(), nullptr);
+    ASSERT_EQ(driver->topAlert()->textFields().size(), 1u);
+    EXPECT_EQ(driver->topAlert()->textFields().front()->text(), "127.67.0.10");
+    ASSERT_TRUE(driver->chooseAlertAction("Huỷ"));
+    settle();
+
+    tab->remember("192.168.1.5");
+    EXPECT_EQ(defaults.textArray("robots"), (std::vector<std::string> { "127.67.0.10", "192.168.1.21", "192.168.1.5" }));
+}
+
+TEST_F(RobotTabControllerTest, ASavedTextThatIsNoAddressIsListedButNeverAskedFor)
+{
+    test::clearNameLookups();
+    ZEL_Nivra::defaults().setTextArray("robots", { "256.1.1.1" });
+    ZEL_Nivra::defaults().setText("last_ip", "256.1.1.1");
+    launch();
+    EXPECT_EQ(listed(), std::vector<std::string> { "256.1.1.1" });
+    // The scanner's session takes its requests in order: once a later probe
+    // is answered, a start-up request made before it would have been looked
+    // up. Nothing listens on 127.0.0.2, which refuses at once.
+    test::Future<bool> later;
+    RobotScanner::probe("127.0.0.2", later.callback());
+    ASSERT_TRUE(later.wait(5s));
+    settle();
+    EXPECT_EQ(test::nameLookups(), std::vector<std::string> {});
+    EXPECT_EQ(tab->status()->text(), firstStatus);
 }
 
 TEST_F(RobotTabControllerTest, ManualEntryIsPrefilledWithTheLastRobotAndShowsTheTrimmedTextWhenRejected)
@@ -336,7 +403,7 @@ TEST_F(RobotTabScanTest, ScanFindingOneRobotOpensItsPageAndTheStartUpCheckSeesIt
     EXPECT_EQ(lastLoad(), "https://127.0.0.9/");
 
     launch();
-    ASSERT_TRUE(test::runUntil([&] { return tab->status()->text() != "Điện thoại và robot cần dùng chung mạng WiFi."; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return tab->status()->text() != firstStatus; }, 5s));
     EXPECT_EQ(tab->status()->text(), "Robot 127.0.0.9 đang online — bấm vào robot để mở.");
 }
 

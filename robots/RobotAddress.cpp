@@ -1,0 +1,79 @@
+#include "RobotAddress.h"
+
+namespace {
+
+// One to three decimal digits of 0 to 255, leading zeros allowed.
+std::optional<std::uint8_t> readPart(std::string_view part)
+{
+    if (part.empty() || part.size() > 3)
+        return std::nullopt;
+    unsigned value = 0;
+    for (char digit : part) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    }
+    if (value > 255)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+}
+
+RobotAddress::RobotAddress(std::array<std::uint8_t, 4> parts)
+    : parts_(parts)
+{
+    for (auto part : parts_)
+        text_ += (text_.empty() ? "" : ".") + std::to_string(part);
+}
+
+std::optional<RobotAddress> RobotAddress::read(std::string_view text)
+{
+    std::array<std::uint8_t, 4> parts {};
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        auto dot = text.find('.');
+        bool last = index + 1 == parts.size();
+        if (last != (dot == std::string_view::npos))
+            return std::nullopt;
+        auto part = readPart(text.substr(0, dot));
+        if (!part)
+            return std::nullopt;
+        parts[index] = *part;
+        text.remove_prefix(last ? text.size() : dot + 1);
+    }
+    return RobotAddress(parts);
+}
+
+std::string RobotAddress::canonical(std::string_view text)
+{
+    if (auto address = read(text))
+        return address->text();
+    return std::string(text);
+}
+
+std::optional<std::string> RobotAddress::apiUrl(std::string_view text, std::string_view path)
+{
+    if (auto address = read(text))
+        return "http://" + address->text() + ":8080" + std::string(path);
+    return std::nullopt;
+}
+
+std::optional<std::string> RobotAddress::controlPageUrl(std::string_view text)
+{
+    if (auto address = read(text))
+        return "https://" + address->text() + "/";
+    return std::nullopt;
+}
+
+bool RobotAddress::isPrivate() const
+{
+    auto first = parts_[0];
+    auto second = parts_[1];
+    return first == 10 || (first == 172 && second >= 16 && second <= 31) || (first == 192 && second == 168)
+        || (first == 100 && second >= 64 && second <= 127);
+}
+
+bool RobotAddress::isLoopback() const
+{
+    return parts_[0] == 127;
+}
