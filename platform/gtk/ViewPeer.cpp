@@ -17,12 +17,12 @@ ViewPeer::ViewPeer(ui::View& view, Kind kind, GtkWidget* widget)
 ViewPeer::~ViewPeer()
 {
     for (auto& connection : connections_) {
-        if (gpointer instance = g_weak_ref_get(&connection.instance)) {
-            if (g_signal_handler_is_connected(instance, connection.handler))
-                g_signal_handler_disconnect(instance, connection.handler);
+        if (gpointer instance = g_weak_ref_get(&connection->instance)) {
+            if (g_signal_handler_is_connected(instance, connection->handler))
+                g_signal_handler_disconnect(instance, connection->handler);
             g_object_unref(instance);
         }
-        g_weak_ref_clear(&connection.instance);
+        g_weak_ref_clear(&connection->instance);
     }
     ViewContainer::setLayout(widget(), nullptr);
     if (subviewContainer_ && subviewContainer_ != widget())
@@ -43,24 +43,24 @@ GtkWidget* ViewPeer::widgetOf(const ui::View& view)
 
 void ViewPeer::connect(gpointer instance, const char* signal, GCallback callback)
 {
-    Connection connection {};
-    g_weak_ref_init(&connection.instance, instance);
-    connection.handler = g_signal_connect(instance, signal, callback, this);
-    connections_.push_back(connection);
+    auto connection = std::make_unique<Connection>();
+    g_weak_ref_init(&connection->instance, instance);
+    connection->handler = g_signal_connect(instance, signal, callback, this);
+    connections_.push_back(std::move(connection));
 }
 
 void ViewPeer::disconnect(gpointer instance)
 {
-    std::erase_if(connections_, [instance](Connection& connection) {
-        gpointer held = g_weak_ref_get(&connection.instance);
+    std::erase_if(connections_, [instance](std::unique_ptr<Connection>& connection) {
+        gpointer held = g_weak_ref_get(&connection->instance);
         bool match = held == instance;
         if (held) {
-            if (match && g_signal_handler_is_connected(held, connection.handler))
-                g_signal_handler_disconnect(held, connection.handler);
+            if (match && g_signal_handler_is_connected(held, connection->handler))
+                g_signal_handler_disconnect(held, connection->handler);
             g_object_unref(held);
         }
         if (match || !held)
-            g_weak_ref_clear(&connection.instance);
+            g_weak_ref_clear(&connection->instance);
         return match || !held;
     });
 }

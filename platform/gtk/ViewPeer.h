@@ -2,6 +2,7 @@
 
 #include "WidgetPeer.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,9 @@ public:
     static void detach(GtkWidget* widget);
 
 private:
+    // GLib keeps the address of a weak reference to clear it when the
+    // instance goes, so a connection never moves: each has its own
+    // allocation, which the vector only points to.
     struct Connection {
         GWeakRef instance;
         gulong handler;
@@ -82,7 +86,7 @@ private:
     ui::View& view_;
     Kind kind_;
     GtkWidget* subviewContainer_ = nullptr;
-    std::vector<Connection> connections_;
+    std::vector<std::unique_ptr<Connection>> connections_;
     int updating_ = 0;
 };
 
