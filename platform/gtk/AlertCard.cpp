@@ -58,6 +58,13 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_box_append(GTK_BOX(content_), message_);
         overlay_ = gtk_overlay_new();
         gtk_overlay_set_child(GTK_OVERLAY(overlay_), content_);
+        // A long message scrolls inside the card instead of growing it (and
+        // the window) past the screen: the buttons below stay in reach.
+        GtkWidget* scroller = gtk_scrolled_window_new();
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+        gtk_widget_set_vexpand(scroller, TRUE);
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), overlay_);
         // The alert's own view covers the text, as on the phone, and lets
         // clicks through to the fields below it.
         GtkWidget* root = widgets_.widgetFor(*alert_.view());
@@ -66,7 +73,7 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), root);
         buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_add_css_class(buttons_, "zel-alert-buttons");
-        gtk_box_append(GTK_BOX(column), overlay_);
+        gtk_box_append(GTK_BOX(column), scroller);
         gtk_box_append(GTK_BOX(column), buttons_);
     } else {
         widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -208,10 +215,14 @@ bool AlertCard::choose(ui::AlertAction& action)
 
 bool AlertCard::cancel()
 {
-    for (auto& action : alert_.actions()) {
+    auto& actions = alert_.actions();
+    for (auto& action : actions) {
         if (action->style() == ui::AlertActionStyle::Cancel)
             return choose(*action);
     }
+    // An alert that only tells something is dismissed by its one "OK".
+    if (actions.size() == 1 && actions.front()->title() == "OK")
+        return choose(*actions.front());
     return false;
 }
 

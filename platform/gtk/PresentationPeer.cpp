@@ -22,6 +22,7 @@ namespace {
 constexpr double closeDistance = 60;
 // The room left above a page sheet, so the screen below shows it is a sheet.
 constexpr int sheetTopMargin = 24;
+constexpr int alertMargin = 24;
 
 unsigned transitionMilliseconds(bool animated)
 {
@@ -96,6 +97,9 @@ void PresentationPeer::buildAlert()
     GtkWidget* revealer = addRevealer(card_->widget(), GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
     gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(revealer, GTK_ALIGN_CENTER);
+    // A card of long text still shows the screen above and below it.
+    gtk_widget_set_margin_top(revealer, alertMargin);
+    gtk_widget_set_margin_bottom(revealer, alertMargin);
     gtk_accessible_update_property(GTK_ACCESSIBLE(card_->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    alert.title().value_or("").c_str(), -1);
 }
@@ -146,8 +150,7 @@ void PresentationPeer::buildPopover()
     // or the middle of the window when there is none.
     GdkRectangle target { gtk_widget_get_width(layers) / 2, gtk_widget_get_height(layers) / 2, 1, 1 };
     if (auto* popover = presented_.popoverPresentationController()) {
-        auto source = popover->sourceView();
-        GtkWidget* widget = source ? ViewPeer::widgetOf(*source) : nullptr;
+        GtkWidget* widget = sourceWidget();
         graphene_rect_t bounds;
         if (widget && gtk_widget_compute_bounds(widget, layers, &bounds)) {
             target = { static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
@@ -163,9 +166,21 @@ void PresentationPeer::buildPopover()
     gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &target);
 }
 
+GtkWidget* PresentationPeer::sourceWidget() const
+{
+    auto* popover = presented_.popoverPresentationController();
+    auto source = popover ? popover->sourceView() : nullptr;
+    return source ? ViewPeer::widgetOf(*source) : nullptr;
+}
+
 void PresentationPeer::show(bool animated)
 {
     if (popover_) {
+        // The press that opened the sheet ends inside it, as the popover
+        // takes the pointer: GTK would never take the pressed look off the
+        // source and its ancestors.
+        for (GtkWidget* widget = sourceWidget(); widget; widget = gtk_widget_get_parent(widget))
+            gtk_widget_unset_state_flags(widget, GTK_STATE_FLAG_ACTIVE);
         gtk_popover_popup(GTK_POPOVER(popover_));
         return;
     }

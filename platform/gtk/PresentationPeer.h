@@ -46,6 +46,8 @@ private:
     void buildAlert();
     void buildSheet(bool pageSheet);
     void buildPopover();
+    // The widget of the view an action sheet points at; null for none.
+    GtkWidget* sourceWidget() const;
     GtkWidget* addRevealer(GtkWidget* child, GtkRevealerTransitionType transition);
     static void popoverClosed(GtkPopover* popover, gpointer self) noexcept;
     static void grabberDragged(GtkGestureDrag* gesture, double x, double y, gpointer self) noexcept;

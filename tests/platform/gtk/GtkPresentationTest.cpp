@@ -218,6 +218,48 @@ TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAC
     EXPECT_FALSE(pressEscape()) << "nothing left to close";
 }
 
+// However long the message, the window keeps its size and the buttons stay
+// on it: the message scrolls. Escape is the cancel action, or the "OK" of an
+// alert that has nothing else.
+TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEscapeIsTheirAnswer)
+{
+    std::string lines;
+    for (int i = 0; i < 299; ++i)
+        lines += "dòng " + std::to_string(i) + "\n";
+    struct Case {
+        std::vector<std::pair<std::string, ui::AlertActionStyle>> actions;
+        std::string escapeChooses;
+    };
+    const Case cases[] = {
+        { { { "OK", ui::AlertActionStyle::Default } }, "OK" },
+        { { { "Huỷ", ui::AlertActionStyle::Cancel }, { "Nạp ngay", ui::AlertActionStyle::Default } }, "Huỷ" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escapeChooses);
+        auto alert = std::make_shared<ui::AlertController>("Không nạp được", lines, ui::AlertStyle::Alert);
+        std::vector<std::string> chosen;
+        for (const auto& [title, style] : c.actions)
+            alert->addAction(std::make_shared<ui::AlertAction>(title, style,
+                                                               [&chosen, title](ui::AlertAction&) { chosen.push_back(title); }));
+        present(alert);
+        test::keepScreenshot(layers, "alert-long-message-" + std::to_string(c.actions.size()));
+        GtkWidget* windowWidget = test::windowWidget(*window);
+        EXPECT_EQ(gtk_widget_get_height(windowWidget), 844) << "the window did not grow";
+        for (const auto& [title, style] : c.actions) {
+            GtkWidget* button = test::findButton(layers, title);
+            ASSERT_NE(button, nullptr) << title;
+            auto bounds = test::boundsIn(button, windowWidget);
+            EXPECT_GE(bounds.origin.y, 0) << title;
+            EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(windowWidget)) << title << " is off screen";
+        }
+
+        EXPECT_TRUE(pressEscape());
+        ASSERT_TRUE(gone(*alert));
+        ASSERT_TRUE(runUntil([&] { return !chosen.empty(); }));
+        EXPECT_EQ(chosen, std::vector<std::string> { c.escapeChooses });
+    }
+}
+
 TEST_F(GtkPresentationTest, PageSheetShowsTheScreenAndEscapeClosesItAfterTheTransition)
 {
     auto sheet = std::make_shared<ui::ViewController>();
