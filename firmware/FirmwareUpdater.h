@@ -66,6 +66,15 @@ public:
         ServiceAddresses service;
         // A PEM file of one more CA trusted for https; empty for none.
         std::string extraCaFile;
+        // How slowly the image may move: the download, and the upload while
+        // the image goes out, fail below this floor (a peer sending a byte
+        // every few seconds would otherwise hold the dialog, which has no
+        // button, for as long as the image is long). Far below any Wi-Fi
+        // link's pace. Tests shorten the window.
+        platform::HttpRequest::SpeedFloor imageFloor { 1024, std::chrono::seconds(60) };
+        // How long the robot may take to answer once it has the whole image,
+        // checking and flashing included, however steadily the answer comes.
+        std::chrono::milliseconds uploadAnswerDeadline = uploadTimeout;
 
         // The deployment's service and CA file, from the build settings.
         static Settings standard();
@@ -82,6 +91,9 @@ public:
     // Starts the run. Main queue, once per updater; returns at once.
     void start();
 
+    // How long the upload may go without moving, the robot's silence while
+    // it checks the image included.
+    static constexpr std::chrono::milliseconds uploadTimeout { 120'000 };
     // The timing of the restart wait.
     static constexpr std::chrono::milliseconds firstPollDelay { 6'000 };
     static constexpr std::chrono::milliseconds pollInterval { 2'500 };

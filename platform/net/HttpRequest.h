@@ -55,6 +55,28 @@ struct HttpRequest {
     // an announced one) ends it with TooLarge as the byte past the limit
     // arrives. None: the session's maxBodyBytes.
     std::optional<std::size_t> maxBodyBytes;
+
+    // The slowest a long transfer may go: bytesPerSecond × window bytes (sent
+    // and received together) in every window, counted in windows one after
+    // the other from the start of the request.
+    struct SpeedFloor {
+        std::size_t bytesPerSecond = 0;
+        std::chrono::milliseconds window { 0 };
+
+        bool operator==(const SpeedFloor&) const = default;
+    };
+    // For large transfers that no whole deadline fits (an image on a slow
+    // link): one that moves fewer bytes over a window fails with TimedOut, so
+    // a peer that sends a byte just before each timeout cannot hold it for
+    // ever. A request with a body (an upload) is held to it only while the
+    // body goes out; the answer that follows is bounded by answerDeadline,
+    // so a peer may think silently before it answers. None: no floor.
+    std::optional<SpeedFloor> speedFloor;
+    // How long the answer to a request with a body may take, counted from the
+    // moment the last byte of the body went out, however steadily it
+    // arrives; it then fails with TimedOut. None: no limit beyond timeout and
+    // deadline. Ignored for a request without a body.
+    std::optional<std::chrono::milliseconds> answerDeadline;
     Redirects redirects = Redirects::Never;
 
     // A field value the session sends as it is: printable ASCII only (no

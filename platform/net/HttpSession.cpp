@@ -137,6 +137,16 @@ struct HttpSession::Transfer {
     curl_off_t downloadTotal = 0;
     curl_off_t reportedSent = -1;
 
+    // The pace of a request with a speed floor or an answer deadline: the
+    // bytes moved by the responses before the current one (libcurl counts
+    // each anew), where the floor's current window began and what had moved
+    // by then, and, once the body has gone out, when the answer is due.
+    std::uint64_t movedBefore = 0;
+    Clock::time_point windowStart;
+    std::uint64_t movedAtWindowStart = 0;
+    bool bodySent = false;
+    std::optional<Clock::time_point> answerDue;
+
     // The handle points into the header list: the list is declared first so
     // that it is freed after the handle.
     curl::Slist headerList;
@@ -440,10 +450,66 @@ struct HttpSession::Worker {
         return next;
     }
 
+    // Bytes sent and received so far by the transfer's current response,
+    // as libcurl counts them.
+    static std::uint64_t movedByCurrent(const Transfer& transfer)
+    {
+        curl_off_t received = 0;
+        curl_off_t sent = 0;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+        return static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0) + std::max<curl_off_t>(sent, 0));
+    }
+
+    static bool hasFloor(const HttpRequest& request)
+    {
+        return request.speedFloor && request.speedFloor->bytesPerSecond > 0 && request.speedFloor->window.count() > 0;
+    }
+
+    // When the transfer's pace runs out unless more moves: the end of the
+    // floor's current window, or the answer's deadline once the body has
+    // gone out. None when the request has neither. A window that has ended
+    // is judged here: now when it moved too little, else the next begins.
+    static std::optional<Clock::time_point> paceDeadline(Transfer& transfer, Clock::time_point now)
+    {
+        const HttpRequest& request = transfer.request;
+        bool floor = hasFloor(request);
+        if (!floor && !(request.answerDeadline && transfer.hasBody))
+            return std::nullopt;
+        if (transfer.hasBody && !transfer.bodySent) {
+            curl_off_t sent = 0;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+            if (sent >= static_cast<curl_off_t>(transfer.sendSize)) {
+                transfer.bodySent = true;
+                if (request.answerDeadline)
+                    transfer.answerDue = now + *request.answerDeadline;
+            }
+        }
+        std::optional<Clock::time_point> due = transfer.answerDue;
+        // The floor covers the body of a request that sends one, and the
+        // whole of one that does not.
+        if (floor && !transfer.bodySent) {
+            const auto& [bytesPerSecond, window] = *request.speedFloor;
+            auto windowEnd = transfer.windowStart + window;
+            if (now >= windowEnd) {
+                std::uint64_t moved = transfer.movedBefore + movedByCurrent(transfer);
+                auto wanted = static_cast<std::uint64_t>(bytesPerSecond) * static_cast<std::uint64_t>(window.count()) / 1000;
+                if (moved - transfer.movedAtWindowStart < wanted)
+                    return now;
+                transfer.windowStart = now;
+                transfer.movedAtWindowStart = moved;
+                windowEnd = now + window;
+            }
+            due = due ? std::min(*due, windowEnd) : windowEnd;
+        }
+        return due;
+    }
+
     // Sends the request again to the redirect's target, as a new response.
     static std::optional<TransportError> follow(State& state, Transfer& transfer, const Url& next)
     {
         ++transfer.redirectsFollowed;
+        transfer.movedBefore += movedByCurrent(transfer);
         if (originOf(next) != transfer.origin)
             transfer.request.headers.clear();
         transfer.url = next.text();
@@ -523,6 +589,7 @@ struct HttpSession::Worker {
                     continue;
                 }
                 transfer->lastActivity = now;
+                transfer->windowStart = now;
                 if (transfer->request.deadline)
                     transfer->deadline = now + *transfer->request.deadline;
                 if (curl_multi_add_handle(state.multi.get(), transfer->easy.get()) != CURLM_OK) {
@@ -560,13 +627,17 @@ struct HttpSession::Worker {
             // A request times out after going its whole timeout without any
             // progress, so a large transfer that keeps moving is never cut
             // short while a silent peer still fails quickly; one with a
-            // deadline also fails when that has passed, moving or not.
+            // deadline also fails when that has passed, moving or not; one
+            // with a speed floor when a window moved too little, and the
+            // answer to a body with an answer deadline when that has passed.
             now = Clock::now();
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idleWait);
             for (auto it = active.begin(); it != active.end();) {
                 auto deadline = it->second->lastActivity + it->second->timeout;
                 if (it->second->deadline)
                     deadline = std::min(deadline, *it->second->deadline);
+                if (auto pace = paceDeadline(*it->second, now))
+                    deadline = std::min(deadline, *pace);
                 if (now >= deadline) {
                     it = drop(it, TransportError::make(Kind::TimedOut));
                     continue;

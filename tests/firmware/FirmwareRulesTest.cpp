@@ -289,6 +289,18 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
     }
 }
 
+// A kibibyte a second is far below any Wi-Fi link (the demo robots take
+// 512 KiB/s), yet bounds a peer that trickles: a 16 MiB image that keeps to
+// the floor still goes through, one byte every few seconds never does.
+TEST(FirmwareRulesTest, TheImageMovesAtAKibibyteASecondAndTheRobotAnswersWithinTheUploadTimeout)
+{
+    using namespace std::chrono_literals;
+    auto settings = FirmwareUpdater::Settings::standard();
+    EXPECT_EQ(settings.imageFloor, (platform::HttpRequest::SpeedFloor { 1024, 60s }));
+    EXPECT_EQ(settings.uploadAnswerDeadline, 120s);
+    EXPECT_EQ(FirmwareUpdater::uploadTimeout, 120s);
+}
+
 TEST(FirmwareRulesTest, TokenKeyIsTheRobotsIdOrElseItsAddress)
 {
     const std::vector<std::pair<Json, std::optional<std::string>>> cases {

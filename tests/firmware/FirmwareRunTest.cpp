@@ -1000,6 +1000,47 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
     }
 }
 
+// An image that crawls, down from the service or in the robot's answer once
+// the robot has it, ends the run with the transfer's reason within the bound
+// the speed floor and the answer deadline set. The run's are a minute and two;
+// here they are one and two seconds, and the peers send a byte every 500 ms.
+TEST_F(FirmwareRunTableTest, ATransferThatCrawlsEndsWithItsReasonWithinItsBound)
+{
+    struct Case {
+        const char* name;
+        std::string robotKeys;
+        std::vector<std::string> serviceArguments;
+        std::string message;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds atMost;
+    };
+    const std::vector<Case> cases {
+        { "service trickles the image", "", { "--fault", "image-trickle" },
+            "Tải firmware thất bại: " + describe(Kind::TimedOut), 1s, 5s },
+        { "robot trickles its answer after the image", "fault=ota-trickle", {},
+            "Robot từ chối firmware: mất kết nối với robot (" + describe(Kind::TimedOut) + ")", 2s, 6s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        const std::string token = "tok-" + fwtest::freshRobotId();
+        ASSERT_TRUE(run.startRobot("token=" + token + (c.robotKeys.empty() ? "" : "," + c.robotKeys)));
+        ASSERT_TRUE(run.startService(c.serviceArguments));
+        run.storeToken(token);
+        auto settings = run.settings();
+        settings.imageFloor = { 1024, 1s };
+        settings.uploadAnswerDeadline = 2s;
+        run.startUpdate(settings);
+        ASSERT_TRUE(run.confirm());
+        auto confirmed = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.waitForOutcome(20s), (Outcome { failed, c.message }));
+        auto took = std::chrono::steady_clock::now() - confirmed;
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LE(took, c.atMost);
+        EXPECT_TRUE(run.robotLines("RESTARTING " + run.address).empty());
+    }
+}
+
 TEST_F(FirmwareRunTest, AnUploadRedirectedElsewhereSendsNothingThereAndEndsWithTheRedirect)
 {
     const std::string thief = test::freshLoopbackAddress();

@@ -211,6 +211,9 @@ ApiReply Robot::acceptFirmware(const ApiRequest& request)
         + " version=" + *nextVersion_);
     ApiReply reply = jsonReply(200, Json { { "status", "restarting" }, { "version", *nextVersion_ } });
     reply.restart = true;
+    // The restart comes only once the whole answer is out.
+    if (has(RobotFault::OtaTrickle))
+        reply.delivery = Delivery::Trickle;
     return reply;
 }
 

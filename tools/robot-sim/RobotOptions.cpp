@@ -27,6 +27,7 @@ const std::map<std::string_view, RobotFault>& faultNames()
         { "ota-drop", RobotFault::OtaDrop },
         { "ota-refuse", RobotFault::OtaRefuse },
         { "ota-redirect", RobotFault::OtaRedirect },
+        { "ota-trickle", RobotFault::OtaTrickle },
         { "token-crlf", RobotFault::TokenCrlf },
         { "token-nul", RobotFault::TokenNul },
         { "token-control", RobotFault::TokenControl },
@@ -271,8 +272,8 @@ ROBOT is ADDRESS[,key=value...], one robot per IPv4 address:
   fault=NAME                            repeatable: no-marker, marker-case,
       status-204, status-404, not-utf8, ping-endless, ping-trickle,
       ping-huge-length, ping-redirect, hang, ota-drop, ota-refuse,
-      ota-redirect, pair-refuse, token-crlf, token-nul, token-control,
-      token-huge, boot-old, boot-never
+      ota-redirect, ota-trickle, pair-refuse, token-crlf, token-nul,
+      token-control, token-huge, boot-old, boot-never
 
 Options:
   --api-port N       robot HTTP API port (8080)

@@ -22,6 +22,7 @@ enum class RobotFault {
     OtaDrop, // "/api/ota" resets the connection half-way through the upload
     OtaRefuse, // "/api/ota" answers 403 with an "error" text
     OtaRedirect, // "/api/ota" answers 307 to another address before reading the upload
+    OtaTrickle, // "/api/ota" accepts the image, then sends its answer's body a byte every 500 ms
     TokenCrlf, // pairing hands out a token with CR LF and a header line in it
     TokenNul, // pairing hands out a token with a NUL character in the middle
     TokenControl, // pairing hands out a token with a BEL character in the middle

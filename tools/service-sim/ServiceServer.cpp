@@ -5,8 +5,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <sys/socket.h>
 
 namespace sim {
@@ -16,6 +18,7 @@ namespace {
 constexpr const char* htmlType = "text/html; charset=utf-8";
 constexpr const char* jsonType = "application/json";
 constexpr std::size_t sendChunk = 64 * 1024;
+constexpr int trickleIntervalMs = 500;
 
 void jsonError(httplib::Response& response, int status, const std::string& text)
 {
@@ -230,6 +233,16 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
         if (settings.faults.contains(ServiceFault::ImageEndless)) {
             printer_.print("DOWNLOAD " + line + " " + image->name + " bytes=endless");
             return streamEndlessly(response, bytes, "application/octet-stream");
+        }
+        if (settings.faults.contains(ServiceFault::ImageTrickle)) {
+            // Never silent for long, yet hours for an image: only a floor on
+            // the pace ends it. The service's stop breaks the next write.
+            printer_.print("DOWNLOAD " + line + " " + image->name + " bytes=trickle");
+            return response.set_content_provider(bytes->size(), "application/octet-stream",
+                [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(trickleIntervalMs));
+                    return sink.write(bytes->data() + offset, 1);
+                });
         }
         // A truncated download announces the full length and stops half-way,
         // as when a mobile proxy or a flaky link drops the connection.
