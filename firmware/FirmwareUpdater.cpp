@@ -125,8 +125,17 @@ void FirmwareUpdater::post(std::string url, const Json& object, PostCompletion c
         // request then goes without a body and the robot refuses it.
     }
     session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
-        completion(result.status.value_or(-1), std::move(result.body));
+        PostAnswer answer { result.status.value_or(-1), std::move(result.body), std::nullopt };
+        // A failure before any status line stays "no answer".
+        if (result.error && result.status)
+            answer.broken = std::move(result.error->description);
+        completion(std::move(answer));
     });
+}
+
+std::string FirmwareUpdater::PostAnswer::reason() const
+{
+    return broken ? *broken : errorText(status, body);
 }
 
 void FirmwareUpdater::endRun()

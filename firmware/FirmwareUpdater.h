@@ -177,9 +177,24 @@ private:
 
     // Called exactly once, on the session's queue, with exactly one of the two.
     using JsonCompletion = platform::OnceCallback<void(std::optional<Json> object, std::optional<std::string> error)>;
-    // Called exactly once, on the session's queue: the status (-1 for no
-    // answer) and the body received (possibly empty).
-    using PostCompletion = platform::OnceCallback<void(int status, std::vector<std::uint8_t> body)>;
+    // What a robot answered a post.
+    struct PostAnswer {
+        // -1 when no answer came at all.
+        int status = -1;
+        // As received, possibly empty.
+        std::vector<std::uint8_t> body;
+        // The transfer's own reason when the answer broke off after its
+        // status line (cut short, longer than held, or too late): then the
+        // status and the body are nothing to go by.
+        std::optional<std::string> broken;
+
+        // A whole answer with status 200.
+        bool isOk() const { return status == 200 && !broken; }
+        // Why the answer cannot be used: broken, else errorText.
+        std::string reason() const;
+    };
+    // Called exactly once, on the session's queue.
+    using PostCompletion = platform::OnceCallback<void(PostAnswer answer)>;
     struct Presentation;
 
     // What the run holds of a peer's answer, by kind.

@@ -581,6 +581,50 @@ TEST_F(FirmwareRunTableTest, PairingFailuresEndWithTheRobotsReason)
     }
 }
 
+// A pairing answer that broke off after its status line said 200 is no
+// answer: the run ends with the transfer's reason, never at the code prompt
+// after a broken start, never with a token after a broken confirmation.
+TEST_F(FirmwareRunTableTest, PairingAnswersThatBreakOffEndThePairingWithTheTransfersReason)
+{
+    enum class Step { Start, Confirm };
+    struct Case {
+        const char* name;
+        std::string fault;
+        Step step;
+        std::string message;
+    };
+    const std::string notStarted = "Robot không nhận yêu cầu ghép đôi: ";
+    const std::string notPaired = "Ghép đôi thất bại: ";
+    const std::vector<Case> cases {
+        { "start stalls after its status line", "pair-start-trickle", Step::Start, notStarted + describe(Kind::TimedOut) },
+        { "start cut off", "pair-start-cut", Step::Start, notStarted + describe(Kind::ConnectionLost) },
+        { "start over its cap", "pair-start-huge", Step::Start, notStarted + describe(Kind::TooLarge) },
+        { "confirmation cut off after a whole token", "pair-confirm-cut", Step::Confirm,
+            notPaired + describe(Kind::ConnectionLost) },
+        { "confirmation over its cap", "pair-confirm-huge", Step::Confirm, notPaired + describe(Kind::TooLarge) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        ASSERT_TRUE(run.startRobot("fault=" + c.fault));
+        ASSERT_TRUE(run.startService());
+        run.startUpdate();
+        ASSERT_TRUE(run.confirm());
+        auto confirmed = std::chrono::steady_clock::now();
+        if (c.step == Step::Confirm) {
+            ASSERT_TRUE(run.pairAsUser());
+        }
+        EXPECT_EQ(run.waitForOutcome(15s), (Outcome { failed, c.message }));
+        // Within the pairing requests' 8 s, however the answer dragged on.
+        EXPECT_LE(std::chrono::steady_clock::now() - confirmed, 10s);
+        if (c.step == Step::Start) {
+            EXPECT_LT(run.recorder->find("present:Ghép đôi robot"), 0) << "the code prompt came up";
+        }
+        EXPECT_FALSE(run.storedToken());
+        EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
+    }
+}
+
 TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
 {
     const std::string robotInfo

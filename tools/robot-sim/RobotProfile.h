@@ -28,6 +28,12 @@ enum class RobotFault {
     TokenControl, // pairing hands out a token with a BEL character in the middle
     TokenHuge, // pairing hands out a token of 8192 characters
     PairRefuse, // "/api/pair/start" answers 403 with an "error" text
+    PairStartTrickle, // "/api/pair/start" answers 200, then its body a byte every 500 ms
+    PairStartCut, // "/api/pair/start" answers 200 and closes before the length it announced
+    PairStartHuge, // "/api/pair/start" answers 200 with a body of 256 KiB
+    PairConfirmTrickle, // a successful "/api/pair/confirm" sends its body a byte every 500 ms
+    PairConfirmCut, // a successful "/api/pair/confirm" closes before the length it announced
+    PairConfirmHuge, // a successful "/api/pair/confirm" answers a body of 256 KiB
     BootOld, // after the restart the robot still runs its old version
     BootNever, // after the restart the robot never comes back
 };
