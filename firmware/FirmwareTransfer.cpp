@@ -80,8 +80,12 @@ void FirmwareUpdater::download(Json info, Json entry, std::string token)
     auto size = platform::integerMember(entry, "size");
     request.maxBodyBytes = size && *size > 0 ? std::min(static_cast<std::size_t>(*size), largestImageBytes)
                                              : largestImageBytes;
-    // The service may move its files, within https.
+    // The service may move its files on its own origin, and only to where
+    // an image may be in the first place.
     request.redirects = platform::HttpRequest::Redirects::Follow;
+    request.mayRedirectTo = [base = settings_.service.firmwareBase()](std::string_view target) {
+        return imageUrl(target, base).has_value();
+    };
     // However large the image, it keeps moving or the run ends.
     request.speedFloor = settings_.imageFloor;
     // The session reports progress only while the download runs and never

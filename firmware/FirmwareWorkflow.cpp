@@ -61,7 +61,7 @@ void FirmwareUpdater::robotAnswered(std::optional<Json> info, std::optional<std:
     showProgress("Đang kiểm tra firmware mới trên " + (service ? service->host() : std::string()) + "...", std::nullopt);
     auto request = smallRequest(manifestUrl(settings_.service.firmwareBase(), *channel, unixSeconds()), manifestTimeout,
         manifestBytes);
-    // The service may move its files, within https.
+    // The service may move its files, on its own origin.
     request.redirects = platform::HttpRequest::Redirects::Follow;
     getJSON(std::move(request),
         [self = shared_from_this(), info = std::move(*info)](

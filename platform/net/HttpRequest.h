@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ struct HttpRequest {
     enum class Redirects {
         // A 3xx answer is the response, like any other status.
         Never,
-        // Up to five redirects, never from https down to http; the request's
-        // own header fields go only to the origin it began with.
+        // Up to five redirects, each to the origin the request began with
+        // (scheme, host and port) and where mayRedirectTo allows; a redirect
+        // anywhere else is the response. The request's header fields thus
+        // never leave its origin.
         Follow,
     };
 
@@ -78,6 +81,12 @@ struct HttpRequest {
     // deadline. Ignored for a request without a body.
     std::optional<std::chrono::milliseconds> answerDeadline;
     Redirects redirects = Redirects::Never;
+    // With Follow, asked before each redirect on the request's origin with
+    // the target's absolute URL: false makes the 3xx the response. Called on
+    // the session's worker thread, so it must be safe there and quick; an
+    // exception counts as false. Empty: every redirect on the origin is
+    // followed.
+    std::function<bool(std::string_view url)> mayRedirectTo;
 
     // A field value the session sends as it is: printable ASCII only (no
     // control character, line break, NUL or byte above 0x7E), at most

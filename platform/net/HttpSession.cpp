@@ -110,7 +110,7 @@ struct HttpSession::Transfer {
     HttpRequest request;
     std::string url;
     bool secure = false;
-    // Where the request began: its own header fields go nowhere else.
+    // Where the request began: redirects lead nowhere else.
     std::string origin;
     int redirectsFollowed = 0;
     std::size_t maxBodyBytes = 0;
@@ -432,9 +432,21 @@ struct HttpSession::Worker {
         deliver(state.queue, std::move(transfer.completion), std::move(transfer.result));
     }
 
+    static bool mayRedirectTo(const HttpRequest& request, const Url& target) noexcept
+    {
+        if (!request.mayRedirectTo)
+            return true;
+        try {
+            return request.mayRedirectTo(target.text());
+        } catch (...) {
+            return false;
+        }
+    }
+
     // Where a redirect answer sends the request, if the request follows it:
-    // only requests without a body, never from https down to http, and at
-    // most maxRedirects times.
+    // only requests without a body, only on the origin the request began
+    // with (a peer moves its own files; it does not hand the request to
+    // another), only where the request allows, and at most maxRedirects times.
     static std::optional<Url> redirectTarget(const Transfer& transfer, CURLcode code)
     {
         if (code != CURLE_OK || transfer.request.redirects != HttpRequest::Redirects::Follow || transfer.hasBody
@@ -445,7 +457,7 @@ struct HttpSession::Worker {
         char* location = nullptr;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_URL, &location);
         auto next = location ? Url::parse(location) : std::nullopt;
-        if (!next || !(next->scheme() == "https" || (next->scheme() == "http" && !transfer.secure)))
+        if (!next || originOf(*next) != transfer.origin || !mayRedirectTo(transfer.request, *next))
             return std::nullopt;
         return next;
     }
@@ -510,10 +522,7 @@ struct HttpSession::Worker {
     {
         ++transfer.redirectsFollowed;
         transfer.movedBefore += movedByCurrent(transfer);
-        if (originOf(next) != transfer.origin)
-            transfer.request.headers.clear();
         transfer.url = next.text();
-        transfer.secure = next.scheme() == "https";
         transfer.result = {};
         transfer.headerBytes = 0;
         transfer.seenDown = -1;

@@ -1025,6 +1025,12 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
             [](auto& h) { return "Link firmware lạ: " + h.baseUrl + "/firmware/zel-mini/..;/..;/x.bin"; } },
         { "image redirected from https to http", "", { "--fault", "image-redirect-http" }, true,
             [](auto&) { return std::string("Tải firmware thất bại: HTTP 302"); } },
+        { "image redirected to another host", "", { "--fault", "image-redirect-foreign" }, false,
+            [](auto&) { return std::string("Tải firmware thất bại: HTTP 302"); } },
+        // The same bytes, on the service's own origin, but outside the
+        // firmware folder that every image must come from.
+        { "image redirected outside the firmware folder", "", { "--fault", "image-redirect-outside" }, false,
+            [](auto&) { return std::string("Tải firmware thất bại: HTTP 302"); } },
         { "refusal of 40000 characters", "fault=ota-refuse,error-size=40000", {}, false,
             [&](auto&) { return refused + std::string(300, 'x') + "…"; } },
         { "refusal of 1 MiB", "fault=ota-refuse,error-size=1MiB", {}, false,
@@ -1041,6 +1047,7 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
         ASSERT_TRUE(run.confirm());
         EXPECT_EQ(run.waitForOutcome(10s), (Outcome { failed, c.message(run) }));
         EXPECT_TRUE(run.robotLines("OTA " + run.address + " accepted").empty());
+        EXPECT_TRUE(run.serviceLines("MIRROR").empty());
     }
 }
 

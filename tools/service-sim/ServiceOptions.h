@@ -29,6 +29,7 @@ enum class ServiceFault {
     ImageTrickle, // the image announces its length, then comes a byte every 500 ms
     ImageRedirectHttp, // the image answers 302 to its own URL over plain http
     ImageRedirectForeign, // the image answers 302 to its own path on another host
+    ImageRedirectOutside, // the image answers 302 to the same bytes outside "/firmware/" on the same origin
 };
 
 // One firmware line as given on the command line.

@@ -210,6 +210,19 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
         response.set_content(catalog_->manifest(line), jsonType);
     });
 
+    // Where image-redirect-outside sends the image: the same bytes, outside
+    // the firmware folder.
+    server.Get(R"(/mirror/([^/]+)/([^/]+\.bin))", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string line = request.matches[1];
+        if (!ServiceOptions::isLineName(line))
+            return jsonError(response, 404, "Không có dòng máy này");
+        auto image = catalog_->image(line);
+        if (request.matches[2] != image->name)
+            return jsonError(response, 404, "Không có file firmware này");
+        printer_.print("MIRROR " + line + " " + image->name);
+        response.set_content(image->bytes, "application/octet-stream");
+    });
+
     server.Get(R"(/firmware/([^/]+)/([^/]+\.bin))", [this](const httplib::Request& request, httplib::Response& response) {
         std::string line = request.matches[1];
         if (!ServiceOptions::isLineName(line))
@@ -222,6 +235,10 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
             return redirect(response, request.path, "http", options_.site.host);
         if (settings.faults.contains(ServiceFault::ImageRedirectForeign))
             return redirect(response, request.path, options_.https ? "https" : "http", "127.0.0.2");
+        if (settings.faults.contains(ServiceFault::ImageRedirectOutside)) {
+            return redirect(response, request.path, options_.https ? "https" : "http", options_.site.host,
+                "/mirror/" + line + "/" + image->name);
+        }
 
         auto bytes = std::shared_ptr<const std::string>(image, &image->bytes);
         if (settings.faults.contains(ServiceFault::BadImage)) {
@@ -259,11 +276,11 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
 }
 
 void ServiceServer::redirect(httplib::Response& response, const std::string& path, std::string_view scheme,
-    std::string_view host) const
+    std::string_view host, const std::string& target) const
 {
     printer_.print("REDIRECT " + path);
     std::string port = siteUrl_.substr(siteUrl_.rfind(':'));
-    response.set_redirect(std::string(scheme) + "://" + std::string(host) + port + path, 302);
+    response.set_redirect(std::string(scheme) + "://" + std::string(host) + port + (target.empty() ? path : target), 302);
 }
 
 void ServiceServer::addConsoleRoutes(httplib::Server& server)

@@ -954,70 +954,96 @@ TEST_F(HttpSessionTest, ASpeedFloorEndsTransfersThatCrawlAndAnAnswerDeadlineEnds
 }
 
 // Where redirects lead: one server that redirects as the test's path asks,
-// another host that records whatever reaches it.
-TEST_F(HttpSessionTest, RedirectsAreAnswersUnlessFollowedAndAppHeadersNeverReachAnotherHost)
+// another host and another port on the same host that record whatever
+// reaches them. A request follows redirects on its own origin only, and
+// only where its own rule allows; any other redirect is the answer.
+TEST_F(HttpSessionTest, RedirectsAreFollowedOnTheRequestsOwnOriginOnlyAndWhereItAllows)
 {
     Seen elsewhere;
-    TestServer other(
-        [&](Exchange& exchange) {
-            Request request;
-            if (!exchange.readRequest(request))
-                return;
-            elsewhere.add(request);
-            exchange.respond(200, "elsewhere");
-        },
-        { "127.0.0.2" });
+    auto record = [&](Exchange& exchange) {
+        Request request;
+        if (!exchange.readRequest(request))
+            return;
+        elsewhere.add(request);
+        exchange.respond(200, "elsewhere");
+    };
+    TestServer otherHost(record, { "127.0.0.2" });
+    TestServer otherPort(record, { "127.0.0.1" });
     Seen home;
-    std::string otherUrl = other.url("/moved");
+    std::string ownOrigin;
     TestServer server([&](Exchange& exchange) {
         Request request;
         if (!exchange.readRequest(request))
             return;
         home.add(request);
-        if (request.target == "/away")
-            exchange.respond(307, "{\"kind\":\"zel-nivra-robot\"}", { { "Location", otherUrl } });
-        else if (request.target == "/here")
-            exchange.respond(302, "", { { "Location", "/moved-here" }, { "X-Hop", "first" } });
-        else if (request.target.starts_with("/loop"))
-            exchange.respond(302, "", { { "Location", request.target + "/again" } });
+        const std::string& target = request.target;
+        auto moveTo = [&](const std::string& location) {
+            exchange.respond(302, "{\"kind\":\"zel-nivra-robot\"}", { { "Location", location }, { "X-Hop", "first" } });
+        };
+        if (target == "/relative")
+            moveTo("/files/arrived");
+        else if (target == "/absolute")
+            moveTo(ownOrigin + "/files/arrived");
+        else if (target == "/other-host")
+            moveTo(otherHost.url("/files/arrived"));
+        else if (target == "/other-port")
+            moveTo(otherPort.url("/files/arrived"));
+        else if (target == "/other-scheme")
+            moveTo("https" + ownOrigin.substr(4) + "/files/arrived");
+        else if (target == "/outside")
+            moveTo("/private/arrived");
+        else if (target.starts_with("/loop"))
+            moveTo(target + "/again");
         else
             exchange.respond(200, "arrived");
     });
-    auto session = makeSession();
-    auto send = [&](const std::string& path, HttpRequest::Redirects redirects, int key) {
-        HttpRequest request = get(server.url(path));
-        request.redirects = redirects;
-        request.headers = { { "X-ZEL-Token", "secret" } };
-        session->dataTask(std::move(request), recorder_->completion(key));
+    ownOrigin = server.url("");
+
+    struct Case {
+        std::string path;
+        HttpRequest::Redirects redirects;
+        int status;
+        std::string body;
     };
-    send("/away", HttpRequest::Redirects::Never, 1);
-    send("/away", HttpRequest::Redirects::Follow, 2);
-    send("/here", HttpRequest::Redirects::Follow, 3);
-    send("/loop", HttpRequest::Redirects::Follow, 4);
-    ASSERT_TRUE(recorder_->waitForCompletions(4));
+    const std::vector<Case> cases {
+        { "/relative", HttpRequest::Redirects::Never, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        { "/relative", HttpRequest::Redirects::Follow, 200, "arrived" },
+        { "/absolute", HttpRequest::Redirects::Follow, 200, "arrived" },
+        { "/other-host", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        { "/other-port", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        { "/other-scheme", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        // On the origin, but not where the request allows.
+        { "/outside", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        // Five redirects at most.
+        { "/loop", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+    };
+    auto session = makeSession();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        HttpRequest request = get(server.url(cases[i].path));
+        request.redirects = cases[i].redirects;
+        request.headers = { { "X-ZEL-Token", "secret" } };
+        request.mayRedirectTo = [](std::string_view url) { return url.find("/private/") == std::string_view::npos; };
+        session->dataTask(std::move(request), recorder_->completion(static_cast<int>(i)));
+    }
+    ASSERT_TRUE(recorder_->waitForCompletions(cases.size()));
     session.reset();
 
-    const auto& refused = recorder_->byKey(1).result;
-    EXPECT_EQ(refused.status, 307) << "a redirect not followed is the answer";
-    EXPECT_EQ(refused.bodyText(), "{\"kind\":\"zel-nivra-robot\"}");
-    const auto& followed = recorder_->byKey(2).result;
-    EXPECT_EQ(followed.status, 200);
-    EXPECT_EQ(followed.bodyText(), "elsewhere");
-    auto reached = elsewhere.all();
-    ASSERT_EQ(reached.size(), 1u) << "only the request that follows redirects went there";
-    EXPECT_FALSE(reached[0].header("X-ZEL-Token")) << "the app's header stayed home";
-
-    const auto& sameHost = recorder_->byKey(3).result;
-    EXPECT_EQ(sameHost.status, 200);
-    EXPECT_EQ(sameHost.bodyText(), "arrived");
-    EXPECT_FALSE(sameHost.header("X-Hop")) << "only the final response is kept";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const auto& result = recorder_->byKey(static_cast<int>(i)).result;
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(result.status, cases[i].status);
+        EXPECT_EQ(result.bodyText(), cases[i].body);
+        EXPECT_EQ(result.header("X-Hop").has_value(), cases[i].status == 302) << "only the final response is kept";
+    }
+    EXPECT_TRUE(elsewhere.all().empty()) << "nothing reached another host or port";
+    EXPECT_EQ(otherHost.acceptedConnections() + otherPort.acceptedConnections(), 0);
     auto heard = home.all();
-    auto movedHere = std::find_if(heard.begin(), heard.end(), [](const Request& r) { return r.target == "/moved-here"; });
-    ASSERT_NE(movedHere, heard.end());
-    EXPECT_EQ(movedHere->header("X-ZEL-Token"), "secret") << "the same origin still gets it";
-
-    EXPECT_EQ(recorder_->byKey(4).result.status, 302) << "five redirects at most";
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Request& r) { return r.target == "/files/arrived"; }), 2);
+    for (const auto& request : heard)
+        EXPECT_EQ(request.header("X-ZEL-Token"), "secret") << request.target;
     EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Request& r) { return r.target.starts_with("/loop"); }), 6);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Request& r) { return r.target.starts_with("/private"); }), 0);
 }
 
 TEST_F(HttpSessionTest, ARedirectFromHttpsNeverLeadsDownToHttp)
