@@ -152,7 +152,8 @@ public:
     // field as it is ("version" or "sig"), if any.
     static std::optional<std::string> unsendableMember(const Json& entry);
 
-    // The confirmation dialog of a vetted manifest.
+    // The confirmation dialog of a vetted manifest. It names the image's
+    // size in KB, MB or GB, whichever keeps the figure below 1024.
     struct Confirmation {
         std::string title;
         std::string message;

@@ -276,6 +276,9 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
                              "Nếu bản mới lỗi, robot tự quay về bản cũ.";
     const std::string again = "Bạn có thể nạp lại để sửa lỗi phần mềm. ";
     const Json robot { { "version", "1.0.0" }, { "channel", "zel-mini" } };
+    auto sized = [&](const std::string& size) {
+        return "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0" + size + "\n\n" + keep;
+    };
     const std::vector<ConfirmationCase> cases {
         { robot, { { "version", "1.1.0" }, { "size", 1023 } }, "Có firmware mới",
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0\n\n" + keep, "Nạp ngay" },
@@ -283,8 +286,18 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1 KB)\n\n" + keep, "Nạp ngay" },
         { robot, { { "version", "1.1.0" }, { "size", 1536 } }, "Có firmware mới",
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1 KB)\n\n" + keep, "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 1048576 } }, "Có firmware mới",
-            "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1024 KB)\n\n" + keep, "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 524288 } }, "Có firmware mới",
+            "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (512 KB)\n\n" + keep, "Nạp ngay" },
+        // KB below 1 MB, then MB and GB, truncated to a tenth.
+        { robot, { { "version", "1.1.0" }, { "size", 1048575 } }, "Có firmware mới", sized("  (1023 KB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1048576 } }, "Có firmware mới", sized("  (1 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1572864 } }, "Có firmware mới", sized("  (1,5 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 16777215 } }, "Có firmware mới", sized("  (15,9 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1073741823 } }, "Có firmware mới", sized("  (1023,9 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1073741824 } }, "Có firmware mới", sized("  (1 GB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1000000000000 } }, "Có firmware mới", sized("  (931,3 GB)"),
+            "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", -2048 } }, "Có firmware mới", sized(""), "Nạp ngay" },
         { robot, { { "version", "1.1.0" } }, "Có firmware mới",
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0\n\n" + keep, "Nạp ngay" },
         { robot, { { "version", "1.1.0" }, { "size", "2048" } }, "Có firmware mới",
