@@ -115,7 +115,10 @@ void FirmwareUpdater::downloaded(Json info, Json entry, std::string token, platf
     if (size && *size > 0 && static_cast<std::uint64_t>(*size) != image->size())
         return finish(failedTitle, "Tải firmware thất bại: tải thiếu (" + std::to_string(image->size()) + " byte)");
     auto sha256 = platform::textMember(entry, "sha256");
-    if (!sha256 || platform::Sha256::hex(std::span<const std::uint8_t>(*image)) != *sha256)
+    std::string hash = platform::Sha256::hex(std::span<const std::uint8_t>(*image));
+    if (auto missing = hash.empty() ? platform::Sha256::unavailable() : std::nullopt)
+        return finish(failedTitle, "Tải firmware thất bại: không kiểm tra được SHA-256 (" + *missing + ")");
+    if (!sha256 || hash != *sha256)
         return finish(failedTitle, "Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)");
     upload(std::move(info), std::move(entry), std::move(token), std::move(image));
 }

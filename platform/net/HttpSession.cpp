@@ -767,8 +767,11 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     transfer->request = std::move(request);
 
     std::optional<TransportError> refusal;
+    // Without libcurl no URL parses either: the library is the reason.
+    if (!curl::isAvailable())
+        refusal = TransportError::missingLibrary(curl::libraryName);
     auto url = Url::parse(transfer->request.url);
-    if (!url || (url->scheme() != "http" && url->scheme() != "https"))
+    if (!refusal && (!url || (url->scheme() != "http" && url->scheme() != "https")))
         refusal = TransportError::make(Kind::BadUrl);
     for (const auto& [name, value] : transfer->request.headers) {
         if (!refusal && (!isHeaderName(name) || !HttpRequest::isHeaderValue(value)))
@@ -796,7 +799,7 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
         transfer->id = id;
         if (state.invalidated)
             refusal = TransportError::make(Kind::Cancelled);
-        else if (!state.multi)
+        else if (!state.multi && !refusal)
             refusal = TransportError::make(Kind::Other);
         if (!refusal)
             state.incoming.push_back(std::move(transfer));
