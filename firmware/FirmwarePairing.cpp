@@ -75,10 +75,9 @@ void FirmwareUpdater::pairUnlessPaired(Json info, Json entry, std::optional<std:
     // new pairing replaces it.
     showProgress("Đang xin ghép đôi với robot...", std::nullopt);
     post(robotUrl("/api/pair/start"), Json::object(),
-        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](
-            int status, std::vector<std::uint8_t> body) mutable {
-            if (status != 200)
-                return self->finish(failedTitle, "Robot không nhận yêu cầu ghép đôi: " + errorText(status, body));
+        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](PostAnswer answer) mutable {
+            if (!answer.isOk())
+                return self->finish(failedTitle, "Robot không nhận yêu cầu ghép đôi: " + answer.reason());
             self->dismissProgress([self, info = std::move(info), entry = std::move(entry)]() mutable {
                 self->askPin(std::move(info), std::move(entry));
             });
@@ -116,10 +115,9 @@ void FirmwareUpdater::sendPin(Json info, Json entry, std::string code)
     ASSERT_MAIN_QUEUE();
     showProgress("Đang ghép đôi...", std::nullopt);
     post(robotUrl("/api/pair/confirm"), Json::object({ { "pin", std::move(code) } }),
-        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](
-            int status, std::vector<std::uint8_t> body) mutable {
-            if (status == 200) {
-                auto reply = platform::parseObject(body);
+        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](PostAnswer answer) mutable {
+            if (answer.isOk()) {
+                auto reply = platform::parseObject(answer.body);
                 if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
                     if (!platform::HttpRequest::isHeaderValue(*token)) {
                         return self->finish(failedTitle, "Ghép đôi thất bại: robot gửi về token không hợp lệ "
@@ -135,6 +133,6 @@ void FirmwareUpdater::sendPin(Json info, Json entry, std::string code)
                     return self->download(std::move(info), std::move(entry), std::move(*token));
                 }
             }
-            self->finish(failedTitle, "Ghép đôi thất bại: " + errorText(status, body));
+            self->finish(failedTitle, "Ghép đôi thất bại: " + answer.reason());
         });
 }

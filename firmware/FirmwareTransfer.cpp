@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::chrono::seconds uploadTimeout { 120 };
 constexpr std::chrono::milliseconds pollTimeout { 2'500 };
 
 bool isUnreserved(char c)
@@ -81,8 +80,14 @@ void FirmwareUpdater::download(Json info, Json entry, std::string token)
     auto size = platform::integerMember(entry, "size");
     request.maxBodyBytes = size && *size > 0 ? std::min(static_cast<std::size_t>(*size), largestImageBytes)
                                              : largestImageBytes;
-    // The service may move its files, within https.
+    // The service may move its files on its own origin, and only to where
+    // an image may be in the first place.
     request.redirects = platform::HttpRequest::Redirects::Follow;
+    request.mayRedirectTo = [base = settings_.service.firmwareBase()](std::string_view target) {
+        return imageUrl(target, base).has_value();
+    };
+    // However large the image, it keeps moving or the run ends.
+    request.speedFloor = settings_.imageFloor;
     // The session reports progress only while the download runs and never
     // after its completion, so the observation ends with the download.
     auto observe = [weak = weak_from_this()](double fraction) {
@@ -110,7 +115,10 @@ void FirmwareUpdater::downloaded(Json info, Json entry, std::string token, platf
     if (size && *size > 0 && static_cast<std::uint64_t>(*size) != image->size())
         return finish(failedTitle, "Tải firmware thất bại: tải thiếu (" + std::to_string(image->size()) + " byte)");
     auto sha256 = platform::textMember(entry, "sha256");
-    if (!sha256 || platform::Sha256::hex(std::span<const std::uint8_t>(*image)) != *sha256)
+    std::string hash = platform::Sha256::hex(std::span<const std::uint8_t>(*image));
+    if (auto missing = hash.empty() ? platform::Sha256::unavailable() : std::nullopt)
+        return finish(failedTitle, "Tải firmware thất bại: không kiểm tra được SHA-256 (" + *missing + ")");
+    if (!sha256 || hash != *sha256)
         return finish(failedTitle, "Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)");
     upload(std::move(info), std::move(entry), std::move(token), std::move(image));
 }
@@ -128,8 +136,11 @@ void FirmwareUpdater::upload(Json info, Json entry, std::string token, std::shar
     platform::HttpRequest request;
     request.url = robotUrl("/api/ota");
     request.method = "POST";
-    // Bounded by its size: the upload may take as long as it keeps moving.
+    // The image goes out at no less than the floor, however large it is;
+    // then the robot may check it in silence, and must answer in time.
     request.timeout = uploadTimeout;
+    request.speedFloor = settings_.imageFloor;
+    request.answerDeadline = settings_.uploadAnswerDeadline;
     request.maxBodyBytes = robotAnswerBytes;
     request.headers = oneShotHeaders();
     request.headers.emplace_back("Content-Type", "application/octet-stream");
@@ -155,7 +166,9 @@ void FirmwareUpdater::upload(Json info, Json entry, std::string token, std::shar
 
 void FirmwareUpdater::uploaded(Json info, std::string expected, platform::HttpResult result)
 {
-    if (result.status == 200) {
+    // A 200 whose answer then broke off (cut short, too long or too late) is
+    // no acceptance: the run ends with the transfer's reason below.
+    if (result.status == 200 && !result.error) {
         auto deadline = platform::MainQueue::shared().now() + restartDeadline;
         return waitReboot(std::move(expected), deadline, true);
     }
@@ -166,7 +179,7 @@ void FirmwareUpdater::uploaded(Json info, std::string expected, platform::HttpRe
         return finish(failedTitle,
             "Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot.");
     }
-    if (result.status)
+    if (result.status && *result.status != 200)
         return finish(failedTitle, "Robot từ chối firmware: " + errorText(*result.status, result.body));
     finish(failedTitle, "Robot từ chối firmware: mất kết nối với robot ("
             + (result.error ? result.error->description : std::string()) + ")");

@@ -66,6 +66,15 @@ public:
         ServiceAddresses service;
         // A PEM file of one more CA trusted for https; empty for none.
         std::string extraCaFile;
+        // How slowly the image may move: the download, and the upload while
+        // the image goes out, fail below this floor (a peer sending a byte
+        // every few seconds would otherwise hold the dialog, which has no
+        // button, for as long as the image is long). Far below any Wi-Fi
+        // link's pace. Tests shorten the window.
+        platform::HttpRequest::SpeedFloor imageFloor { 1024, std::chrono::seconds(60) };
+        // How long the robot may take to answer once it has the whole image,
+        // checking and flashing included, however steadily the answer comes.
+        std::chrono::milliseconds uploadAnswerDeadline = uploadTimeout;
 
         // The deployment's service and CA file, from the build settings.
         static Settings standard();
@@ -83,6 +92,9 @@ public:
     // Starts the run. Main queue, once per updater; returns at once.
     void start();
 
+    // How long the upload may go without moving, the robot's silence while
+    // it checks the image included.
+    static constexpr std::chrono::milliseconds uploadTimeout { 120'000 };
     // The timing of the restart wait.
     static constexpr std::chrono::milliseconds firstPollDelay { 6'000 };
     static constexpr std::chrono::milliseconds pollInterval { 2'500 };
@@ -96,10 +108,12 @@ public:
     // answer (status below 0), else "HTTP " + status.
     static std::string errorText(int status, std::span<const std::uint8_t> body);
 
-    // A peer's text as a label may show it: control characters other than
-    // line breaks left out, and cut after shownCharacters characters, at a
-    // character boundary, with "…". A label lays out a long unbroken text
-    // for minutes.
+    // A peer's text as a label may show it: on one line and in the order it
+    // was written (line breaks, line and paragraph separators and bidi
+    // controls become spaces, a run of spaces with one of them shows as one),
+    // other control characters left out, and cut after shownCharacters
+    // characters, at a character boundary, with "…". A label lays out a long
+    // unbroken text for minutes.
     static constexpr std::size_t shownCharacters = 300;
     static std::string shownText(std::string_view peerText);
 
@@ -139,7 +153,8 @@ public:
     // field as it is ("version" or "sig"), if any.
     static std::optional<std::string> unsendableMember(const Json& entry);
 
-    // The confirmation dialog of a vetted manifest.
+    // The confirmation dialog of a vetted manifest. It names the image's
+    // size in KB, MB or GB, whichever keeps the figure below 1024.
     struct Confirmation {
         std::string title;
         std::string message;
@@ -166,9 +181,24 @@ private:
 
     // Called exactly once, on the session's queue, with exactly one of the two.
     using JsonCompletion = platform::OnceCallback<void(std::optional<Json> object, std::optional<std::string> error)>;
-    // Called exactly once, on the session's queue: the status (-1 for no
-    // answer) and the body received (possibly empty).
-    using PostCompletion = platform::OnceCallback<void(int status, std::vector<std::uint8_t> body)>;
+    // What a robot answered a post.
+    struct PostAnswer {
+        // -1 when no answer came at all.
+        int status = -1;
+        // As received, possibly empty.
+        std::vector<std::uint8_t> body;
+        // The transfer's own reason when the answer broke off after its
+        // status line (cut short, longer than held, or too late): then the
+        // status and the body are nothing to go by.
+        std::optional<std::string> broken;
+
+        // A whole answer with status 200.
+        bool isOk() const { return status == 200 && !broken; }
+        // Why the answer cannot be used: broken, else errorText.
+        std::string reason() const;
+    };
+    // Called exactly once, on the session's queue.
+    using PostCompletion = platform::OnceCallback<void(PostAnswer answer)>;
     struct Presentation;
 
     // What the run holds of a peer's answer, by kind.

@@ -18,6 +18,24 @@ std::int64_t unixSeconds()
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// An image's size as a person reads it, in the binary units of the KB shown
+// for every ordinary image: whole KB below 1 MB, then MB below 1 GB and GB,
+// each with at most one decimal (written with a comma), all truncated toward
+// zero. Empty below 1 KB.
+std::string shownSize(std::int64_t bytes)
+{
+    constexpr std::int64_t kilobyte = 1024;
+    constexpr std::int64_t megabyte = kilobyte * 1024;
+    constexpr std::int64_t gigabyte = megabyte * 1024;
+    if (bytes < kilobyte)
+        return {};
+    if (bytes < megabyte)
+        return std::to_string(bytes / kilobyte) + " KB";
+    auto [unit, name] = bytes < gigabyte ? std::pair { megabyte, " MB" } : std::pair { gigabyte, " GB" };
+    std::int64_t tenths = bytes % unit * 10 / unit;
+    return std::to_string(bytes / unit) + (tenths > 0 ? "," + std::to_string(tenths) : "") + name;
+}
+
 // Characters, not bytes: a hash written with anything but ASCII digits fails
 // later, at the comparison, like any other wrong hash.
 std::size_t characterCount(std::string_view text)
@@ -61,7 +79,7 @@ void FirmwareUpdater::robotAnswered(std::optional<Json> info, std::optional<std:
     showProgress("Đang kiểm tra firmware mới trên " + (service ? service->host() : std::string()) + "...", std::nullopt);
     auto request = smallRequest(manifestUrl(settings_.service.firmwareBase(), *channel, unixSeconds()), manifestTimeout,
         manifestBytes);
-    // The service may move its files, within https.
+    // The service may move its files, on its own origin.
     request.redirects = platform::HttpRequest::Redirects::Follow;
     getJSON(std::move(request),
         [self = shared_from_this(), info = std::move(*info)](
@@ -146,13 +164,13 @@ FirmwareUpdater::Confirmation FirmwareUpdater::confirmation(const Json& info, co
     // Versions are not ordered: any difference is new firmware, even an
     // older one on the web.
     bool same = running == offered;
-    std::int64_t kilobytes = platform::integerMember(entry, "size").value_or(0) / 1024;
+    std::string size = shownSize(platform::integerMember(entry, "size").value_or(0));
     std::string line = platform::textMember(info, "channel").value_or("");
 
     std::string message = "Dòng máy: " + shownText(line) + "\nĐang chạy: " + shownText(running)
         + "\nBản trên web: " + shownText(offered);
-    if (kilobytes >= 1)
-        message += "  (" + std::to_string(kilobytes) + " KB)";
+    if (!size.empty())
+        message += "  (" + size + ")";
     message += "\n\n";
     if (same)
         message += "Bạn có thể nạp lại để sửa lỗi phần mềm. ";

@@ -7,6 +7,8 @@
 // While libcrypto cannot be opened, each function fails as OpenSSL does
 // when it runs out of memory, and Sha256 gives its empty text, which never
 // matches a real hash.
+#include "Sha256.h"
+
 #include "platform/loader/SharedLibrary.h"
 
 #include <openssl/evp.h>
@@ -42,6 +44,13 @@ const Functions* functions()
         });
 }
 
+}
+
+std::optional<std::string> platform::Sha256::unavailable()
+{
+    if (functions())
+        return std::nullopt;
+    return "không mở được thư viện " + std::string(libraryName);
 }
 
 // Hidden, so that only this library's calls come here: libraries that link

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ class Sha256 {
 public:
     static std::string hex(std::span<const std::uint8_t> bytes);
     static std::string hex(std::string_view bytes);
+
+    // Why no hash can be made in this process, as a short Vietnamese text
+    // that names the library ("không mở được thư viện libcrypto.so.3"),
+    // or none when OpenSSL is there. Opens it if no hash has yet. Any thread.
+    static std::optional<std::string> unavailable();
 
     Sha256();
     ~Sha256();

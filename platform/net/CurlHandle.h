@@ -31,6 +31,12 @@ using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 using Text = std::unique_ptr<char, TextDeleter>;
 
+// The libcurl opened on first use (CurlLibrary.cpp): its ABI name, and
+// whether it and every function this library calls were found, opening it if
+// no call has yet. Any thread.
+extern const char* const libraryName;
+bool isAvailable();
+
 // curl_global_init, done once per process whichever thread asks first. It is
 // never undone: sessions may live until the process ends.
 void initializeOnce();

@@ -9,16 +9,22 @@
 // While libcurl cannot be opened, each function fails as libcurl does for a
 // handle it cannot make (no handle, an error code), so requests fail with a
 // transport error and nothing crashes.
+#include "CurlHandle.h"
+
 #include "platform/loader/SharedLibrary.h"
 
 #include <curl/curl.h>
 
 #include <cstdarg>
 
-namespace {
+namespace platform::curl {
 
 // libcurl's ABI name since 2006; the -dev package's headers are for it.
-constexpr const char* libraryName = "libcurl.so.4";
+const char* const libraryName = "libcurl.so.4";
+
+}
+
+namespace {
 
 #define ZEL_CURL_FUNCTIONS(X) \
     X(curl_global_init)       \
@@ -52,7 +58,7 @@ struct Functions {
 // libcurl's functions, or none when it or one of them cannot be found.
 const Functions* functions()
 {
-    return platform::SharedLibrary::functions<Functions>(libraryName,
+    return platform::SharedLibrary::functions<Functions>(platform::curl::libraryName,
         [](const platform::SharedLibrary& library, Functions& table) {
 #define ZEL_CURL_FIND(name) library.find(table.name, #name) &&
             return ZEL_CURL_FUNCTIONS(ZEL_CURL_FIND) true;
@@ -73,6 +79,11 @@ Code setOption(Code (*set)(Handle*, Option, ...), Handle* handle, Option option,
     return set(handle, option, va_arg(arguments, void*));
 }
 
+}
+
+bool platform::curl::isAvailable()
+{
+    return functions() != nullptr;
 }
 
 // Hidden, so that only this library's calls come here: libraries that link

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ struct HttpRequest {
     enum class Redirects {
         // A 3xx answer is the response, like any other status.
         Never,
-        // Up to five redirects, never from https down to http; the request's
-        // own header fields go only to the origin it began with.
+        // Up to five redirects, each to the origin the request began with
+        // (scheme, host and port) and where mayRedirectTo allows; a redirect
+        // anywhere else is the response. The request's header fields thus
+        // never leave its origin.
         Follow,
     };
 
@@ -55,7 +58,35 @@ struct HttpRequest {
     // an announced one) ends it with TooLarge as the byte past the limit
     // arrives. None: the session's maxBodyBytes.
     std::optional<std::size_t> maxBodyBytes;
+
+    // The slowest a long transfer may go: bytesPerSecond × window bytes (sent
+    // and received together) in every window, counted in windows one after
+    // the other from the start of the request.
+    struct SpeedFloor {
+        std::size_t bytesPerSecond = 0;
+        std::chrono::milliseconds window { 0 };
+
+        bool operator==(const SpeedFloor&) const = default;
+    };
+    // For large transfers that no whole deadline fits (an image on a slow
+    // link): one that moves fewer bytes over a window fails with TimedOut, so
+    // a peer that sends a byte just before each timeout cannot hold it for
+    // ever. A request with a body (an upload) is held to it only while the
+    // body goes out; the answer that follows is bounded by answerDeadline,
+    // so a peer may think silently before it answers. None: no floor.
+    std::optional<SpeedFloor> speedFloor;
+    // How long the answer to a request with a body may take, counted from the
+    // moment the last byte of the body went out, however steadily it
+    // arrives; it then fails with TimedOut. None: no limit beyond timeout and
+    // deadline. Ignored for a request without a body.
+    std::optional<std::chrono::milliseconds> answerDeadline;
     Redirects redirects = Redirects::Never;
+    // With Follow, asked before each redirect on the request's origin with
+    // the target's absolute URL: false makes the 3xx the response. Called on
+    // the session's worker thread, so it must be safe there and quick; an
+    // exception counts as false. Empty: every redirect on the origin is
+    // followed.
+    std::function<bool(std::string_view url)> mayRedirectTo;
 
     // A field value the session sends as it is: printable ASCII only (no
     // control character, line break, NUL or byte above 0x7E), at most

@@ -110,7 +110,7 @@ struct HttpSession::Transfer {
     HttpRequest request;
     std::string url;
     bool secure = false;
-    // Where the request began: its own header fields go nowhere else.
+    // Where the request began: redirects lead nowhere else.
     std::string origin;
     int redirectsFollowed = 0;
     std::size_t maxBodyBytes = 0;
@@ -136,6 +136,16 @@ struct HttpSession::Transfer {
     double reportedFraction = 0;
     curl_off_t downloadTotal = 0;
     curl_off_t reportedSent = -1;
+
+    // The pace of a request with a speed floor or an answer deadline: the
+    // bytes moved by the responses before the current one (libcurl counts
+    // each anew), where the floor's current window began and what had moved
+    // by then, and, once the body has gone out, when the answer is due.
+    std::uint64_t movedBefore = 0;
+    Clock::time_point windowStart;
+    std::uint64_t movedAtWindowStart = 0;
+    bool bodySent = false;
+    std::optional<Clock::time_point> answerDue;
 
     // The handle points into the header list: the list is declared first so
     // that it is freed after the handle.
@@ -422,9 +432,21 @@ struct HttpSession::Worker {
         deliver(state.queue, std::move(transfer.completion), std::move(transfer.result));
     }
 
+    static bool mayRedirectTo(const HttpRequest& request, const Url& target) noexcept
+    {
+        if (!request.mayRedirectTo)
+            return true;
+        try {
+            return request.mayRedirectTo(target.text());
+        } catch (...) {
+            return false;
+        }
+    }
+
     // Where a redirect answer sends the request, if the request follows it:
-    // only requests without a body, never from https down to http, and at
-    // most maxRedirects times.
+    // only requests without a body, only on the origin the request began
+    // with (a peer moves its own files; it does not hand the request to
+    // another), only where the request allows, and at most maxRedirects times.
     static std::optional<Url> redirectTarget(const Transfer& transfer, CURLcode code)
     {
         if (code != CURLE_OK || transfer.request.redirects != HttpRequest::Redirects::Follow || transfer.hasBody
@@ -435,19 +457,72 @@ struct HttpSession::Worker {
         char* location = nullptr;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_URL, &location);
         auto next = location ? Url::parse(location) : std::nullopt;
-        if (!next || !(next->scheme() == "https" || (next->scheme() == "http" && !transfer.secure)))
+        if (!next || originOf(*next) != transfer.origin || !mayRedirectTo(transfer.request, *next))
             return std::nullopt;
         return next;
+    }
+
+    // Bytes sent and received so far by the transfer's current response,
+    // as libcurl counts them.
+    static std::uint64_t movedByCurrent(const Transfer& transfer)
+    {
+        curl_off_t received = 0;
+        curl_off_t sent = 0;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+        return static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0) + std::max<curl_off_t>(sent, 0));
+    }
+
+    static bool hasFloor(const HttpRequest& request)
+    {
+        return request.speedFloor && request.speedFloor->bytesPerSecond > 0 && request.speedFloor->window.count() > 0;
+    }
+
+    // When the transfer's pace runs out unless more moves: the end of the
+    // floor's current window, or the answer's deadline once the body has
+    // gone out. None when the request has neither. A window that has ended
+    // is judged here: now when it moved too little, else the next begins.
+    static std::optional<Clock::time_point> paceDeadline(Transfer& transfer, Clock::time_point now)
+    {
+        const HttpRequest& request = transfer.request;
+        bool floor = hasFloor(request);
+        if (!floor && !(request.answerDeadline && transfer.hasBody))
+            return std::nullopt;
+        if (transfer.hasBody && !transfer.bodySent) {
+            curl_off_t sent = 0;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+            if (sent >= static_cast<curl_off_t>(transfer.sendSize)) {
+                transfer.bodySent = true;
+                if (request.answerDeadline)
+                    transfer.answerDue = now + *request.answerDeadline;
+            }
+        }
+        std::optional<Clock::time_point> due = transfer.answerDue;
+        // The floor covers the body of a request that sends one, and the
+        // whole of one that does not.
+        if (floor && !transfer.bodySent) {
+            const auto& [bytesPerSecond, window] = *request.speedFloor;
+            auto windowEnd = transfer.windowStart + window;
+            if (now >= windowEnd) {
+                std::uint64_t moved = transfer.movedBefore + movedByCurrent(transfer);
+                auto wanted = static_cast<std::uint64_t>(bytesPerSecond) * static_cast<std::uint64_t>(window.count()) / 1000;
+                if (moved - transfer.movedAtWindowStart < wanted)
+                    return now;
+                transfer.windowStart = now;
+                transfer.movedAtWindowStart = moved;
+                windowEnd = now + window;
+            }
+            due = due ? std::min(*due, windowEnd) : windowEnd;
+        }
+        return due;
     }
 
     // Sends the request again to the redirect's target, as a new response.
     static std::optional<TransportError> follow(State& state, Transfer& transfer, const Url& next)
     {
         ++transfer.redirectsFollowed;
-        if (originOf(next) != transfer.origin)
-            transfer.request.headers.clear();
+        transfer.movedBefore += movedByCurrent(transfer);
         transfer.url = next.text();
-        transfer.secure = next.scheme() == "https";
         transfer.result = {};
         transfer.headerBytes = 0;
         transfer.seenDown = -1;
@@ -523,6 +598,7 @@ struct HttpSession::Worker {
                     continue;
                 }
                 transfer->lastActivity = now;
+                transfer->windowStart = now;
                 if (transfer->request.deadline)
                     transfer->deadline = now + *transfer->request.deadline;
                 if (curl_multi_add_handle(state.multi.get(), transfer->easy.get()) != CURLM_OK) {
@@ -560,13 +636,17 @@ struct HttpSession::Worker {
             // A request times out after going its whole timeout without any
             // progress, so a large transfer that keeps moving is never cut
             // short while a silent peer still fails quickly; one with a
-            // deadline also fails when that has passed, moving or not.
+            // deadline also fails when that has passed, moving or not; one
+            // with a speed floor when a window moved too little, and the
+            // answer to a body with an answer deadline when that has passed.
             now = Clock::now();
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idleWait);
             for (auto it = active.begin(); it != active.end();) {
                 auto deadline = it->second->lastActivity + it->second->timeout;
                 if (it->second->deadline)
                     deadline = std::min(deadline, *it->second->deadline);
+                if (auto pace = paceDeadline(*it->second, now))
+                    deadline = std::min(deadline, *pace);
                 if (now >= deadline) {
                     it = drop(it, TransportError::make(Kind::TimedOut));
                     continue;
@@ -687,8 +767,11 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     transfer->request = std::move(request);
 
     std::optional<TransportError> refusal;
+    // Without libcurl no URL parses either: the library is the reason.
+    if (!curl::isAvailable())
+        refusal = TransportError::missingLibrary(curl::libraryName);
     auto url = Url::parse(transfer->request.url);
-    if (!url || (url->scheme() != "http" && url->scheme() != "https"))
+    if (!refusal && (!url || (url->scheme() != "http" && url->scheme() != "https")))
         refusal = TransportError::make(Kind::BadUrl);
     for (const auto& [name, value] : transfer->request.headers) {
         if (!refusal && (!isHeaderName(name) || !HttpRequest::isHeaderValue(value)))
@@ -716,7 +799,7 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
         transfer->id = id;
         if (state.invalidated)
             refusal = TransportError::make(Kind::Cancelled);
-        else if (!state.multi)
+        else if (!state.multi && !refusal)
             refusal = TransportError::make(Kind::Other);
         if (!refusal)
             state.incoming.push_back(std::move(transfer));

@@ -39,8 +39,9 @@ namespace platform {
 // system trust store (plus Configuration::extraCaFile).
 //
 // Every request is bounded as HttpRequest says (bytes held, idle timeout,
-// whole-request deadline, redirects) and refused before anything is sent when
-// one of its header fields cannot go as it is.
+// whole-request deadline, speed floor, answer deadline, redirects) and
+// refused before anything is sent when one of its header fields cannot go as
+// it is.
 //
 // All operations may be called from any thread.
 class HttpSession {

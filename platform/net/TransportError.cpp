@@ -79,6 +79,7 @@ CURLcode representative(Kind kind)
         return CURLE_FILESIZE_EXCEEDED;
     case Kind::BadHeader:
         return CURLE_BAD_FUNCTION_ARGUMENT;
+    case Kind::MissingLibrary:
     case Kind::Other:
         break;
     }
@@ -110,6 +111,8 @@ std::string_view TransportError::describe(Kind kind)
         return "Máy chủ gửi về nhiều dữ liệu hơn mức cho phép.";
     case Kind::BadHeader:
         return "Yêu cầu có giá trị không gửi được (ký tự lạ hoặc quá dài).";
+    case Kind::MissingLibrary:
+        return "Không mở được thư viện mạng của máy.";
     case Kind::Other:
         break;
     }
@@ -119,6 +122,12 @@ std::string_view TransportError::describe(Kind kind)
 TransportError TransportError::make(Kind kind)
 {
     return { kind, static_cast<int>(representative(kind)), std::string(describe(kind)) };
+}
+
+TransportError TransportError::missingLibrary(std::string_view library)
+{
+    return { Kind::MissingLibrary, static_cast<int>(representative(Kind::MissingLibrary)),
+        "Không mở được thư viện " + std::string(library) + "." };
 }
 
 TransportError TransportError::fromCurl(int curlCode, long osErrno)

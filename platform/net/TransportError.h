@@ -20,6 +20,7 @@ struct TransportError {
         ConnectionLost, // the connection broke after it was made
         TooLarge, // the answer was longer than the request would hold
         BadHeader, // a header field of the request cannot be sent as it is
+        MissingLibrary, // libcurl, opened on first use, could not be opened
         Other,
     };
 
@@ -34,6 +35,10 @@ struct TransportError {
     // Classifies a failed transfer. osErrno is libcurl's CURLINFO_OS_ERRNO,
     // which tells a refused connection from one without a route.
     [[nodiscard]] static TransportError fromCurl(int curlCode, long osErrno = 0);
+    // A request that could not be made because the library named (its ABI
+    // name, "libcurl.so.4") could not be opened; the description names it,
+    // so the user is not sent to look at the Wi-Fi.
+    [[nodiscard]] static TransportError missingLibrary(std::string_view library);
     [[nodiscard]] static std::string_view describe(Kind kind);
 };
 

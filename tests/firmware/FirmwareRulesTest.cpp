@@ -42,7 +42,7 @@ TEST(FirmwareRulesTest, ErrorTextPrefersTheRobotsOwnErrorThenNoAnswerThenTheStat
         { -1, R"({"error":"Robot bận"})", "Robot bận" },
         { 0, "", "HTTP 0" },
         { 401, "{\"error\":\"caf\xe9\"}", "HTTP 401" },
-        { 403, R"({"error":"Sai\u0007 m\u0000ã\r\nthử lại"})", "Sai mã\nthử lại" },
+        { 403, R"({"error":"Sai\u0007 m\u0000ã\r\nthử lại"})", "Sai mã thử lại" },
         { 403, R"({"error":")" + std::string(40'000, 'x') + R"("})", std::string(300, 'x') + "…" },
     };
     for (const auto& c : cases) {
@@ -57,7 +57,24 @@ TEST(FirmwareRulesTest, PeerTextsAreShownWithoutControlsAndCutAtACharacter)
     const std::vector<std::pair<std::string, std::string>> cases {
         { "Robot bận", "Robot bận" },
         { "", "" },
-        { "dòng 1\ndòng 2", "dòng 1\ndòng 2" },
+        // One line, in the order it was written: breaks, separators and bidi
+        // controls become spaces, and a run of spaces with one of them is
+        // one space.
+        { "dòng 1\ndòng 2", "dòng 1 dòng 2" },
+        { std::string(299, '\n') + "1.1.0" + std::string(299, '\n'), " 1.1.0 " },
+        { "a \n b", "a b" },
+        { "a\n\r\n\nb", "a b" },
+        { "a  b", "a  b" },
+        { "đoạn\u2028dòng\u2029đoạn", "đoạn dòng đoạn" },
+        { "abc\u202Efed", "abc fed" },
+        { "\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee", " a b c d e" },
+        { "\u2066a\u2067b\u2068c\u2069", " a b c " },
+        { "a\u200Eb\u200Fc\u061Cd", "a b c d" },
+        { "a \u202E \u2069 b", "a b" },
+        // Their neighbours stay: a hyphenation point, a narrow no-break
+        // space, a joiner inside an emoji.
+        { "a\u2027b\u202Fc", "a\u2027b\u202Fc" },
+        { "👩\u200D💻", "👩\u200D💻" },
         { std::string("a\0b\r\tc\x1b[31m\x7f", 12), "abc[31m" },
         // C1 controls are two bytes in UTF-8.
         { "a\xc2\x85\xc2\x9f\xc2\xa0" "b", "a\xc2\xa0" "b" },
@@ -66,8 +83,9 @@ TEST(FirmwareRulesTest, PeerTextsAreShownWithoutControlsAndCutAtACharacter)
         // The cut falls between characters, never inside one.
         { long299 + "ữữ", long299 + "ữ…" },
         { long299 + "😀😀", long299 + "😀…" },
-        // What is left out does not count.
+        // What is left out does not count, nor what joins a run of spaces.
         { std::string(100, '\a') + std::string(300, 'x'), std::string(300, 'x') },
+        { "a" + std::string(100, '\n') + std::string(298, 'x'), "a " + std::string(298, 'x') },
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(FirmwareUpdater::shownText(text), shown) << text.substr(0, 40);
@@ -258,6 +276,9 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
                              "Nếu bản mới lỗi, robot tự quay về bản cũ.";
     const std::string again = "Bạn có thể nạp lại để sửa lỗi phần mềm. ";
     const Json robot { { "version", "1.0.0" }, { "channel", "zel-mini" } };
+    auto sized = [&](const std::string& size) {
+        return "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0" + size + "\n\n" + keep;
+    };
     const std::vector<ConfirmationCase> cases {
         { robot, { { "version", "1.1.0" }, { "size", 1023 } }, "Có firmware mới",
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0\n\n" + keep, "Nạp ngay" },
@@ -265,8 +286,18 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1 KB)\n\n" + keep, "Nạp ngay" },
         { robot, { { "version", "1.1.0" }, { "size", 1536 } }, "Có firmware mới",
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1 KB)\n\n" + keep, "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 1048576 } }, "Có firmware mới",
-            "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1024 KB)\n\n" + keep, "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 524288 } }, "Có firmware mới",
+            "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (512 KB)\n\n" + keep, "Nạp ngay" },
+        // KB below 1 MB, then MB and GB, truncated to a tenth.
+        { robot, { { "version", "1.1.0" }, { "size", 1048575 } }, "Có firmware mới", sized("  (1023 KB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1048576 } }, "Có firmware mới", sized("  (1 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1572864 } }, "Có firmware mới", sized("  (1,5 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 16777215 } }, "Có firmware mới", sized("  (15,9 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1073741823 } }, "Có firmware mới", sized("  (1023,9 MB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1073741824 } }, "Có firmware mới", sized("  (1 GB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1000000000000 } }, "Có firmware mới", sized("  (931,3 GB)"),
+            "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", -2048 } }, "Có firmware mới", sized(""), "Nạp ngay" },
         { robot, { { "version", "1.1.0" } }, "Có firmware mới",
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0\n\n" + keep, "Nạp ngay" },
         { robot, { { "version", "1.1.0" }, { "size", "2048" } }, "Có firmware mới",
@@ -287,6 +318,18 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
         EXPECT_EQ(confirmation.message, c.message) << c.entry.dump();
         EXPECT_EQ(confirmation.goAhead, c.goAhead) << c.entry.dump();
     }
+}
+
+// A kibibyte a second is far below any Wi-Fi link (the demo robots take
+// 512 KiB/s), yet bounds a peer that trickles: a 16 MiB image that keeps to
+// the floor still goes through, one byte every few seconds never does.
+TEST(FirmwareRulesTest, TheImageMovesAtAKibibyteASecondAndTheRobotAnswersWithinTheUploadTimeout)
+{
+    using namespace std::chrono_literals;
+    auto settings = FirmwareUpdater::Settings::standard();
+    EXPECT_EQ(settings.imageFloor, (platform::HttpRequest::SpeedFloor { 1024, 60s }));
+    EXPECT_EQ(settings.uploadAnswerDeadline, 120s);
+    EXPECT_EQ(FirmwareUpdater::uploadTimeout, 120s);
 }
 
 TEST(FirmwareRulesTest, TokenKeyIsTheRobotsIdOrElseItsAddress)

@@ -611,6 +611,50 @@ TEST_F(FirmwareRunTableTest, PairingFailuresEndWithTheRobotsReason)
     }
 }
 
+// A pairing answer that broke off after its status line said 200 is no
+// answer: the run ends with the transfer's reason, never at the code prompt
+// after a broken start, never with a token after a broken confirmation.
+TEST_F(FirmwareRunTableTest, PairingAnswersThatBreakOffEndThePairingWithTheTransfersReason)
+{
+    enum class Step { Start, Confirm };
+    struct Case {
+        const char* name;
+        std::string fault;
+        Step step;
+        std::string message;
+    };
+    const std::string notStarted = "Robot không nhận yêu cầu ghép đôi: ";
+    const std::string notPaired = "Ghép đôi thất bại: ";
+    const std::vector<Case> cases {
+        { "start stalls after its status line", "pair-start-trickle", Step::Start, notStarted + describe(Kind::TimedOut) },
+        { "start cut off", "pair-start-cut", Step::Start, notStarted + describe(Kind::ConnectionLost) },
+        { "start over its cap", "pair-start-huge", Step::Start, notStarted + describe(Kind::TooLarge) },
+        { "confirmation cut off after a whole token", "pair-confirm-cut", Step::Confirm,
+            notPaired + describe(Kind::ConnectionLost) },
+        { "confirmation over its cap", "pair-confirm-huge", Step::Confirm, notPaired + describe(Kind::TooLarge) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        ASSERT_TRUE(run.startRobot("fault=" + c.fault));
+        ASSERT_TRUE(run.startService());
+        run.startUpdate();
+        ASSERT_TRUE(run.confirm());
+        auto confirmed = std::chrono::steady_clock::now();
+        if (c.step == Step::Confirm) {
+            ASSERT_TRUE(run.pairAsUser());
+        }
+        EXPECT_EQ(run.waitForOutcome(15s), (Outcome { failed, c.message }));
+        // Within the pairing requests' 8 s, however the answer dragged on.
+        EXPECT_LE(std::chrono::steady_clock::now() - confirmed, 10s);
+        if (c.step == Step::Start) {
+            EXPECT_LT(run.recorder->find("present:Ghép đôi robot"), 0) << "the code prompt came up";
+        }
+        EXPECT_FALSE(run.storedToken());
+        EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
+    }
+}
+
 TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
 {
     const std::string robotInfo
@@ -1011,6 +1055,12 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
             [](auto& h) { return "Link firmware lạ: " + h.baseUrl + "/firmware/zel-mini/..;/..;/x.bin"; } },
         { "image redirected from https to http", "", { "--fault", "image-redirect-http" }, true,
             [](auto&) { return std::string("Tải firmware thất bại: HTTP 302"); } },
+        { "image redirected to another host", "", { "--fault", "image-redirect-foreign" }, false,
+            [](auto&) { return std::string("Tải firmware thất bại: HTTP 302"); } },
+        // The same bytes, on the service's own origin, but outside the
+        // firmware folder that every image must come from.
+        { "image redirected outside the firmware folder", "", { "--fault", "image-redirect-outside" }, false,
+            [](auto&) { return std::string("Tải firmware thất bại: HTTP 302"); } },
         { "refusal of 40000 characters", "fault=ota-refuse,error-size=40000", {}, false,
             [&](auto&) { return refused + std::string(300, 'x') + "…"; } },
         { "refusal of 1 MiB", "fault=ota-refuse,error-size=1MiB", {}, false,
@@ -1027,6 +1077,48 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
         ASSERT_TRUE(run.confirm());
         EXPECT_EQ(run.waitForOutcome(10s), (Outcome { failed, c.message(run) }));
         EXPECT_TRUE(run.robotLines("OTA " + run.address + " accepted").empty());
+        EXPECT_TRUE(run.serviceLines("MIRROR").empty());
+    }
+}
+
+// An image that crawls, down from the service or in the robot's answer once
+// the robot has it, ends the run with the transfer's reason within the bound
+// the speed floor and the answer deadline set. The run's are a minute and two;
+// here they are one and two seconds, and the peers send a byte every 500 ms.
+TEST_F(FirmwareRunTableTest, ATransferThatCrawlsEndsWithItsReasonWithinItsBound)
+{
+    struct Case {
+        const char* name;
+        std::string robotKeys;
+        std::vector<std::string> serviceArguments;
+        std::string message;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds atMost;
+    };
+    const std::vector<Case> cases {
+        { "service trickles the image", "", { "--fault", "image-trickle" },
+            "Tải firmware thất bại: " + describe(Kind::TimedOut), 1s, 5s },
+        { "robot trickles its answer after the image", "fault=ota-trickle", {},
+            "Robot từ chối firmware: mất kết nối với robot (" + describe(Kind::TimedOut) + ")", 2s, 6s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHarness run;
+        const std::string token = "tok-" + fwtest::freshRobotId();
+        ASSERT_TRUE(run.startRobot("token=" + token + (c.robotKeys.empty() ? "" : "," + c.robotKeys)));
+        ASSERT_TRUE(run.startService(c.serviceArguments));
+        run.storeToken(token);
+        auto settings = run.settings();
+        settings.imageFloor = { 1024, 1s };
+        settings.uploadAnswerDeadline = 2s;
+        run.startUpdate(settings);
+        ASSERT_TRUE(run.confirm());
+        auto confirmed = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.waitForOutcome(20s), (Outcome { failed, c.message }));
+        auto took = std::chrono::steady_clock::now() - confirmed;
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LE(took, c.atMost);
+        EXPECT_TRUE(run.robotLines("RESTARTING " + run.address).empty());
     }
 }
 

@@ -344,7 +344,7 @@ TEST(ServiceSimTest, RedirectFaultsSendTheImageElsewhereOnTheSamePort)
     auto service = std::make_unique<SimulatorProcess>(test::serviceSimPath(),
         std::vector<std::string> { "--https", "--listen", "127.0.0.1:0", "--console", "off", "--assistant", "off",
             "--image-size", "1000", "--line", "plain,fault=image-redirect-http", "--line",
-            "away,fault=image-redirect-foreign" });
+            "away,fault=image-redirect-foreign", "--line", "outside,fault=image-redirect-outside" });
     ASSERT_TRUE(service->ready());
     std::string site = test::value(service->readyLine(), "site");
     std::string port = site.substr(site.rfind(':'));
@@ -355,10 +355,13 @@ TEST(ServiceSimTest, RedirectFaultsSendTheImageElsewhereOnTheSamePort)
     struct Case {
         const char* line;
         std::string origin;
+        // Empty: the image's own path.
+        std::string path;
     };
     const Case cases[] = {
-        { "plain", "http://127.0.0.1" + port },
-        { "away", "https://127.0.0.2" + port },
+        { "plain", "http://127.0.0.1" + port, "" },
+        { "away", "https://127.0.0.2" + port, "" },
+        { "outside", "https://127.0.0.1" + port, "/mirror/outside/outside-1.1.0.bin" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -369,9 +372,15 @@ TEST(ServiceSimTest, RedirectFaultsSendTheImageElsewhereOnTheSamePort)
         auto reply = client.Get(path);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 302);
-        EXPECT_EQ(reply->get_header_value("Location"), c.origin + path);
+        EXPECT_EQ(reply->get_header_value("Location"), c.origin + (c.path.empty() ? path : c.path));
         EXPECT_TRUE(service->waitForLine("REDIRECT " + path, 5s, from));
     }
+    // Outside the firmware folder are the very same bytes.
+    auto mirrored = client.Get("/mirror/outside/outside-1.1.0.bin");
+    ASSERT_TRUE(mirrored);
+    EXPECT_EQ(mirrored->status, 200);
+    EXPECT_EQ(mirrored->body.size(), 1000u);
+    EXPECT_TRUE(service->waitForLine("MIRROR outside outside-1.1.0.bin", 5s));
 }
 
 TEST(ServiceSimTest, HttpsIsTrustedThroughTheTestAuthorityOnly)

@@ -313,6 +313,9 @@ bool ApiServer::deliver(int fd, const ApiReply& reply, bool headRequest, bool ke
         if (writeAll(fd, formatReply(reply, false, keepAlive)))
             holdUntilClosed(fd);
         return false;
+    case Delivery::Cut:
+        writeAll(fd, formatReply(reply, false, keepAlive));
+        return false;
     }
     return false;
 }

@@ -118,6 +118,8 @@ std::string formatHead(const ApiReply& reply, bool keepAlive)
         text += "Content-Type: " + reply.contentType + "\r\n";
         if (reply.delivery == Delivery::HeldOpen)
             text += "Content-Length: 1000000000000\r\n";
+        else if (reply.delivery == Delivery::Cut)
+            text += "Content-Length: " + std::to_string(reply.body.size() + 1024) + "\r\n";
         else if (reply.delivery != Delivery::Endless)
             text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     }

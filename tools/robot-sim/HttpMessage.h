@@ -26,6 +26,7 @@ enum class Delivery {
     Endless, // no length; the body, then filler until the client goes away
     Trickle, // the head at once, then the body one byte every 500 ms
     HeldOpen, // a length far beyond the body; after the body the connection stays open
+    Cut, // a length 1 KiB beyond the body; after the body the connection closes
 };
 
 // The robot's answer. The API server writes it and then, when `restart` is

@@ -154,7 +154,8 @@ ApiReply Robot::startPairing()
         file << pendingCode_ << "\n";
     }
     printer_.print("PAIR " + profile_.address + " " + pendingCode_);
-    return jsonReply(200, Json { { "status", "showing_code" }, { "digits", 6 } });
+    return spoilt(jsonReply(200, Json { { "status", "showing_code" }, { "digits", 6 } }), RobotFault::PairStartTrickle,
+        RobotFault::PairStartCut, RobotFault::PairStartHuge);
 }
 
 ApiReply Robot::confirmPairing(const ApiRequest& request)
@@ -175,7 +176,22 @@ ApiReply Robot::confirmPairing(const ApiRequest& request)
     pendingCode_.clear();
     token_ = newToken();
     printer_.print("PAIRED " + profile_.address);
-    return jsonReply(200, Json { { "token", token_ } });
+    return spoilt(jsonReply(200, Json { { "token", token_ } }), RobotFault::PairConfirmTrickle, RobotFault::PairConfirmCut,
+        RobotFault::PairConfirmHuge);
+}
+
+ApiReply Robot::spoilt(ApiReply reply, RobotFault trickle, RobotFault cut, RobotFault huge) const
+{
+    if (has(huge)) {
+        Json body = Json::parse(reply.body);
+        body["pad"] = std::string(256 * 1024, 'x');
+        reply.body = body.dump();
+    }
+    if (has(trickle))
+        reply.delivery = Delivery::Trickle;
+    else if (has(cut))
+        reply.delivery = Delivery::Cut;
+    return reply;
 }
 
 ApiReply Robot::acceptFirmware(const ApiRequest& request)
@@ -211,6 +227,9 @@ ApiReply Robot::acceptFirmware(const ApiRequest& request)
         + " version=" + *nextVersion_);
     ApiReply reply = jsonReply(200, Json { { "status", "restarting" }, { "version", *nextVersion_ } });
     reply.restart = true;
+    // The restart comes only once the whole answer is out.
+    if (has(RobotFault::OtaTrickle))
+        reply.delivery = Delivery::Trickle;
     return reply;
 }
 

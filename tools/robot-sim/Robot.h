@@ -51,6 +51,9 @@ private:
     ApiReply confirmPairing(const ApiRequest& request);
     ApiReply acceptFirmware(const ApiRequest& request);
     ApiReply redirect(ApiReply reply, const std::string& path) const;
+    // A successful pairing answer spoilt as the robot's faults say: trickled,
+    // cut short or padded far beyond any answer's size.
+    ApiReply spoilt(ApiReply reply, RobotFault trickle, RobotFault cut, RobotFault huge) const;
     std::string newToken() const;
 
     const int apiPort_;

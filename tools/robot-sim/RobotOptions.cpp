@@ -27,11 +27,18 @@ const std::map<std::string_view, RobotFault>& faultNames()
         { "ota-drop", RobotFault::OtaDrop },
         { "ota-refuse", RobotFault::OtaRefuse },
         { "ota-redirect", RobotFault::OtaRedirect },
+        { "ota-trickle", RobotFault::OtaTrickle },
         { "token-crlf", RobotFault::TokenCrlf },
         { "token-nul", RobotFault::TokenNul },
         { "token-control", RobotFault::TokenControl },
         { "token-huge", RobotFault::TokenHuge },
         { "pair-refuse", RobotFault::PairRefuse },
+        { "pair-start-trickle", RobotFault::PairStartTrickle },
+        { "pair-start-cut", RobotFault::PairStartCut },
+        { "pair-start-huge", RobotFault::PairStartHuge },
+        { "pair-confirm-trickle", RobotFault::PairConfirmTrickle },
+        { "pair-confirm-cut", RobotFault::PairConfirmCut },
+        { "pair-confirm-huge", RobotFault::PairConfirmHuge },
         { "boot-old", RobotFault::BootOld },
         { "boot-never", RobotFault::BootNever },
     };
@@ -271,8 +278,10 @@ ROBOT is ADDRESS[,key=value...], one robot per IPv4 address:
   fault=NAME                            repeatable: no-marker, marker-case,
       status-204, status-404, not-utf8, ping-endless, ping-trickle,
       ping-huge-length, ping-redirect, hang, ota-drop, ota-refuse,
-      ota-redirect, pair-refuse, token-crlf, token-nul, token-control,
-      token-huge, boot-old, boot-never
+      ota-redirect, ota-trickle, pair-refuse, pair-start-trickle,
+      pair-start-cut, pair-start-huge, pair-confirm-trickle,
+      pair-confirm-cut, pair-confirm-huge, token-crlf, token-nul,
+      token-control, token-huge, boot-old, boot-never
 
 Options:
   --api-port N       robot HTTP API port (8080)

@@ -22,11 +22,18 @@ enum class RobotFault {
     OtaDrop, // "/api/ota" resets the connection half-way through the upload
     OtaRefuse, // "/api/ota" answers 403 with an "error" text
     OtaRedirect, // "/api/ota" answers 307 to another address before reading the upload
+    OtaTrickle, // "/api/ota" accepts the image, then sends its answer's body a byte every 500 ms
     TokenCrlf, // pairing hands out a token with CR LF and a header line in it
     TokenNul, // pairing hands out a token with a NUL character in the middle
     TokenControl, // pairing hands out a token with a BEL character in the middle
     TokenHuge, // pairing hands out a token of 8192 characters
     PairRefuse, // "/api/pair/start" answers 403 with an "error" text
+    PairStartTrickle, // "/api/pair/start" answers 200, then its body a byte every 500 ms
+    PairStartCut, // "/api/pair/start" answers 200 and closes before the length it announced
+    PairStartHuge, // "/api/pair/start" answers 200 with a body of 256 KiB
+    PairConfirmTrickle, // a successful "/api/pair/confirm" sends its body a byte every 500 ms
+    PairConfirmCut, // a successful "/api/pair/confirm" closes before the length it announced
+    PairConfirmHuge, // a successful "/api/pair/confirm" answers a body of 256 KiB
     BootOld, // after the restart the robot still runs its old version
     BootNever, // after the restart the robot never comes back
 };

@@ -29,8 +29,10 @@ const std::map<std::string, ServiceFault>& faultNames()
         { "truncated", ServiceFault::Truncated },
         { "image-404", ServiceFault::Image404 },
         { "image-endless", ServiceFault::ImageEndless },
+        { "image-trickle", ServiceFault::ImageTrickle },
         { "image-redirect-http", ServiceFault::ImageRedirectHttp },
         { "image-redirect-foreign", ServiceFault::ImageRedirectForeign },
+        { "image-redirect-outside", ServiceFault::ImageRedirectOutside },
     };
     return names;
 }
@@ -248,7 +250,8 @@ std::string ServiceOptions::usage()
       manifest-endless, no-firmware, sha256-63, empty-sig, foreign-url,
       url-backslash, url-semicolon, version-crlf, version-long, sig-nul,
       size-plus-one, bad-image, truncated, image-404, image-endless,
-      image-redirect-http, image-redirect-foreign
+      image-trickle, image-redirect-http, image-redirect-foreign,
+      image-redirect-outside
 )";
 }
 

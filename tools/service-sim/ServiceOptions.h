@@ -26,8 +26,10 @@ enum class ServiceFault {
     Truncated, // the image download announces the full length and stops half-way
     Image404, // the image answers 404
     ImageEndless, // the image answers without a length, then filler without end
+    ImageTrickle, // the image announces its length, then comes a byte every 500 ms
     ImageRedirectHttp, // the image answers 302 to its own URL over plain http
     ImageRedirectForeign, // the image answers 302 to its own path on another host
+    ImageRedirectOutside, // the image answers 302 to the same bytes outside "/firmware/" on the same origin
 };
 
 // One firmware line as given on the command line.

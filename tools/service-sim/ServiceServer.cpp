@@ -5,8 +5,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <sys/socket.h>
 
 namespace sim {
@@ -16,6 +18,7 @@ namespace {
 constexpr const char* htmlType = "text/html; charset=utf-8";
 constexpr const char* jsonType = "application/json";
 constexpr std::size_t sendChunk = 64 * 1024;
+constexpr int trickleIntervalMs = 500;
 
 void jsonError(httplib::Response& response, int status, const std::string& text)
 {
@@ -207,6 +210,19 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
         response.set_content(catalog_->manifest(line), jsonType);
     });
 
+    // Where image-redirect-outside sends the image: the same bytes, outside
+    // the firmware folder.
+    server.Get(R"(/mirror/([^/]+)/([^/]+\.bin))", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string line = request.matches[1];
+        if (!ServiceOptions::isLineName(line))
+            return jsonError(response, 404, "Không có dòng máy này");
+        auto image = catalog_->image(line);
+        if (request.matches[2] != image->name)
+            return jsonError(response, 404, "Không có file firmware này");
+        printer_.print("MIRROR " + line + " " + image->name);
+        response.set_content(image->bytes, "application/octet-stream");
+    });
+
     server.Get(R"(/firmware/([^/]+)/([^/]+\.bin))", [this](const httplib::Request& request, httplib::Response& response) {
         std::string line = request.matches[1];
         if (!ServiceOptions::isLineName(line))
@@ -219,6 +235,10 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
             return redirect(response, request.path, "http", options_.site.host);
         if (settings.faults.contains(ServiceFault::ImageRedirectForeign))
             return redirect(response, request.path, options_.https ? "https" : "http", "127.0.0.2");
+        if (settings.faults.contains(ServiceFault::ImageRedirectOutside)) {
+            return redirect(response, request.path, options_.https ? "https" : "http", options_.site.host,
+                "/mirror/" + line + "/" + image->name);
+        }
 
         auto bytes = std::shared_ptr<const std::string>(image, &image->bytes);
         if (settings.faults.contains(ServiceFault::BadImage)) {
@@ -230,6 +250,16 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
         if (settings.faults.contains(ServiceFault::ImageEndless)) {
             printer_.print("DOWNLOAD " + line + " " + image->name + " bytes=endless");
             return streamEndlessly(response, bytes, "application/octet-stream");
+        }
+        if (settings.faults.contains(ServiceFault::ImageTrickle)) {
+            // Never silent for long, yet hours for an image: only a floor on
+            // the pace ends it. The service's stop breaks the next write.
+            printer_.print("DOWNLOAD " + line + " " + image->name + " bytes=trickle");
+            return response.set_content_provider(bytes->size(), "application/octet-stream",
+                [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(trickleIntervalMs));
+                    return sink.write(bytes->data() + offset, 1);
+                });
         }
         // A truncated download announces the full length and stops half-way,
         // as when a mobile proxy or a flaky link drops the connection.
@@ -246,11 +276,11 @@ void ServiceServer::addFirmwareRoutes(httplib::Server& server)
 }
 
 void ServiceServer::redirect(httplib::Response& response, const std::string& path, std::string_view scheme,
-    std::string_view host) const
+    std::string_view host, const std::string& target) const
 {
     printer_.print("REDIRECT " + path);
     std::string port = siteUrl_.substr(siteUrl_.rfind(':'));
-    response.set_redirect(std::string(scheme) + "://" + std::string(host) + port + path, 302);
+    response.set_redirect(std::string(scheme) + "://" + std::string(host) + port + (target.empty() ? path : target), 302);
 }
 
 void ServiceServer::addConsoleRoutes(httplib::Server& server)

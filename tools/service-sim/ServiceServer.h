@@ -54,10 +54,11 @@ private:
     void serve(std::unique_ptr<httplib::Server> server);
     void addSiteRoutes(httplib::Server& server);
     void addFirmwareRoutes(httplib::Server& server);
-    // Answers 302 with the same path on the site's port under another scheme
-    // or host, and prints the REDIRECT line.
+    // Answers 302 with `target` (the request's own path when empty) on the
+    // site's port under the given scheme and host, and prints the REDIRECT
+    // line.
     void redirect(httplib::Response& response, const std::string& path, std::string_view scheme,
-        std::string_view host) const;
+        std::string_view host, const std::string& target = {}) const;
     void addConsoleRoutes(httplib::Server& server);
     void addAssistantRoutes(httplib::Server& server);
 

@@ -1,14 +1,38 @@
 #include "platform/crypto/Sha256.h"
 #include "platform/loader/SharedLibrary.h"
+#include "platform/net/HttpSession.h"
 #include "platform/net/Url.h"
 #include "support/LoadedLibraries.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+namespace {
+
+// The library that this process lacks, as far as the loader can tell.
+std::atomic<const char*> missingLibrary { nullptr };
+
+}
+
+// The loader's dlopen: defined in the executable, so the loader's call binds
+// here before libc. Everything but the missing library is opened by libc's.
+extern "C" void* dlopen(const char* name, int flags) noexcept
+{
+    const char* missing = missingLibrary.load();
+    if (name && missing && std::strcmp(name, missing) == 0)
+        return nullptr;
+    static auto* opened = reinterpret_cast<void* (*)(const char*, int)>(dlsym(RTLD_NEXT, "dlopen"));
+    return opened(name, flags);
+}
 
 namespace {
 
@@ -38,6 +62,41 @@ const Found* findInLibc(const char* missing)
     return SharedLibrary::functions<Found>("libc.so.6", [missing](const SharedLibrary& library, Found& found) {
         return library.find(found.abs, "abs") && library.find(found.atoi, missing ? missing : "atoi");
     });
+}
+
+// Like the first-use cases below, each in a process of its own.
+TEST(SharedLibraryTest, WithoutLibcurlARequestFailsNamingIt)
+{
+    ASSERT_FALSE(test::isLoaded("/libcurl.so")) << "libcurl must not be opened yet in this process";
+    missingLibrary = "libcurl.so.4";
+    platform::HttpSession session({});
+    std::promise<platform::HttpResult> completed;
+    platform::HttpRequest request;
+    request.url = "http://127.0.0.1:9/ping";
+    session.dataTask(std::move(request), [&completed](platform::HttpResult result) { completed.set_value(std::move(result)); });
+    auto future = completed.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto result = future.get();
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, platform::TransportError::Kind::MissingLibrary);
+    EXPECT_EQ(result.error->description, "Không mở được thư viện libcurl.so.4.");
+    EXPECT_FALSE(result.status);
+    EXPECT_FALSE(test::isLoaded("/libcurl.so"));
+}
+
+TEST(SharedLibraryTest, WithoutLibcryptoAHashIsEmptyAndSaysWhy)
+{
+    ASSERT_FALSE(test::isLoaded("/libcrypto.so")) << "libcrypto must not be opened yet in this process";
+    missingLibrary = "libcrypto.so.3";
+    EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")), "");
+    EXPECT_EQ(platform::Sha256::unavailable(), "không mở được thư viện libcrypto.so.3");
+}
+
+TEST(SharedLibraryTest, WithLibcryptoNothingIsUnavailable)
+{
+    EXPECT_EQ(platform::Sha256::unavailable(), std::nullopt);
+    EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")),
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(SharedLibraryTest, FunctionsAreFoundOnceAndAllOrNone)

@@ -831,71 +831,219 @@ TEST_F(HttpSessionTest, ADeadlineEndsARequestThatKeepsTrickling)
     EXPECT_EQ(done.result.status, 200);
 }
 
-// Where redirects lead: one server that redirects as the test's path asks,
-// another host that records whatever reaches it.
-TEST_F(HttpSessionTest, RedirectsAreAnswersUnlessFollowedAndAppHeadersNeverReachAnotherHost)
+// Long transfers with a floor on their pace, in short windows: what moves
+// too slowly fails within about two windows (one to see it, one the first
+// window's buffers may hide), never silent for the idle timeout; what moves
+// just above the floor, or thinks silently once it has a body, passes.
+TEST_F(HttpSessionTest, ASpeedFloorEndsTransfersThatCrawlAndAnAnswerDeadlineEndsTheAnswerToABody)
 {
-    Seen elsewhere;
-    TestServer other(
+    constexpr HttpRequest::SpeedFloor floor { 20'000, 200ms };
+    constexpr std::size_t steadyBytes = 30'000;
+    Seen seen;
+    std::atomic<std::size_t> crawled = 0;
+    TestServer server(
         [&](Exchange& exchange) {
             Request request;
-            if (!exchange.readRequest(request))
+            if (!exchange.readHead(request))
                 return;
-            elsewhere.add(request);
-            exchange.respond(200, "elsewhere");
+            const std::string& target = request.target;
+            if (target == "/upload-crawl") {
+                // A robot that takes 1 KiB every 100 ms: 10 KB/s, half the floor.
+                while (exchange.readBodyBytes(request, std::min(request.contentLength(), request.body.size() + 1024))
+                    && request.body.size() < request.contentLength() && exchange.pause(100ms))
+                    crawled = request.body.size();
+                return;
+            }
+            if (!exchange.readBody(request))
+                return;
+            seen.add(request);
+            if (target == "/download-trickle") {
+                // A byte every 20 ms: never silent for the idle timeout.
+                exchange.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
+                while (exchange.pause(20ms) && exchange.send("x")) { }
+            } else if (target == "/download-steady" || target == "/upload-answer-steady") {
+                // 1.5 times the floor, paced by the clock so that late wakeups
+                // catch up.
+                exchange.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(steadyBytes)
+                    + "\r\nConnection: close\r\n\r\n");
+                auto started = Clock::now();
+                std::size_t sent = 0;
+                while (sent < steadyBytes && exchange.pause(10ms)) {
+                    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+                    std::size_t due = std::min<std::size_t>(steadyBytes, 30 * elapsed.count());
+                    if (due > sent && !exchange.send(std::string(due - sent, 's')))
+                        return;
+                    sent = std::max(sent, due);
+                }
+            } else if (target == "/upload-answer-trickle") {
+                // The whole body taken, the answer comes at 5 KB/s: moving,
+                // but for far longer than the answer may take.
+                exchange.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
+                while (exchange.pause(20ms) && exchange.send(std::string(100, 'a'))) { }
+            } else if (target == "/upload-thinks") {
+                // Silent for three windows once it has the body, then a
+                // short answer.
+                if (exchange.pause(600ms))
+                    exchange.respond(200, "flashed");
+            }
         },
-        { "127.0.0.2" });
+        { "127.0.0.1" }, 64 * 1024);
+
+    enum class Transfer { Download, Upload };
+    struct Case {
+        std::string path;
+        Transfer kind;
+        std::optional<std::chrono::milliseconds> answerDeadline;
+        // None: the transfer succeeds.
+        std::optional<Kind> error;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds atMost;
+        // Whether the peer had all of the upload's body before it answered.
+        bool bodyTaken = true;
+    };
+    const std::vector<Case> cases {
+        { "/download-trickle", Transfer::Download, std::nullopt, Kind::TimedOut, 200ms, 1500ms },
+        { "/download-steady", Transfer::Download, std::nullopt, std::nullopt, 900ms, 5s },
+        { "/upload-crawl", Transfer::Upload, 5s, Kind::TimedOut, 200ms, 2s, false },
+        { "/upload-answer-trickle", Transfer::Upload, 700ms, Kind::TimedOut, 700ms, 2s },
+        { "/upload-answer-steady", Transfer::Upload, 5s, std::nullopt, 900ms, 5s },
+        { "/upload-thinks", Transfer::Upload, 5s, std::nullopt, 600ms, 5s },
+    };
+    HttpSession::Configuration configuration;
+    configuration.sendBufferBytes = 32 * 1024;
+    auto session = makeSession(configuration);
+    auto body = std::make_shared<const std::vector<std::uint8_t>>(patterned(4 * 1024 * 1024));
+    std::vector<Clock::time_point> started;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        HttpRequest request = get(server.url(cases[i].path), 5s);
+        request.speedFloor = floor;
+        request.answerDeadline = cases[i].answerDeadline;
+        started.push_back(Clock::now());
+        if (cases[i].kind == Transfer::Download)
+            session->download(std::move(request), recorder_->onProgress(static_cast<int>(i)),
+                recorder_->completion(static_cast<int>(i)));
+        else
+            session->upload(std::move(request), body, recorder_->completion(static_cast<int>(i)));
+    }
+    ASSERT_TRUE(recorder_->waitForCompletions(cases.size(), 20s));
+    session.reset();
+
+    auto heard = seen.all();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path);
+        const auto& done = recorder_->byKey(static_cast<int>(i));
+        if (c.error) {
+            expectError(done, *c.error);
+        } else {
+            EXPECT_FALSE(done.result.error) << done.result.error->description;
+            EXPECT_EQ(done.result.status, 200);
+        }
+        EXPECT_GE(done.at - started[i], c.atLeast);
+        EXPECT_LE(done.at - started[i], c.atMost);
+        if (!c.bodyTaken) {
+            EXPECT_LT(crawled.load(), body->size());
+        } else if (c.kind == Transfer::Upload) {
+            auto request = std::find_if(heard.begin(), heard.end(), [&](const Request& r) { return r.target == c.path; });
+            ASSERT_NE(request, heard.end());
+            EXPECT_EQ(request->body.size() == body->size(), c.bodyTaken) << request->body.size();
+        }
+    }
+    EXPECT_EQ(recorder_->byKey(1).result.body.size(), steadyBytes);
+    EXPECT_EQ(recorder_->byKey(5).result.bodyText(), "flashed");
+}
+
+// Where redirects lead: one server that redirects as the test's path asks,
+// another host and another port on the same host that record whatever
+// reaches them. A request follows redirects on its own origin only, and
+// only where its own rule allows; any other redirect is the answer.
+TEST_F(HttpSessionTest, RedirectsAreFollowedOnTheRequestsOwnOriginOnlyAndWhereItAllows)
+{
+    Seen elsewhere;
+    auto record = [&](Exchange& exchange) {
+        Request request;
+        if (!exchange.readRequest(request))
+            return;
+        elsewhere.add(request);
+        exchange.respond(200, "elsewhere");
+    };
+    TestServer otherHost(record, { "127.0.0.2" });
+    TestServer otherPort(record, { "127.0.0.1" });
     Seen home;
-    std::string otherUrl = other.url("/moved");
+    std::string ownOrigin;
     TestServer server([&](Exchange& exchange) {
         Request request;
         if (!exchange.readRequest(request))
             return;
         home.add(request);
-        if (request.target == "/away")
-            exchange.respond(307, "{\"kind\":\"zel-nivra-robot\"}", { { "Location", otherUrl } });
-        else if (request.target == "/here")
-            exchange.respond(302, "", { { "Location", "/moved-here" }, { "X-Hop", "first" } });
-        else if (request.target.starts_with("/loop"))
-            exchange.respond(302, "", { { "Location", request.target + "/again" } });
+        const std::string& target = request.target;
+        auto moveTo = [&](const std::string& location) {
+            exchange.respond(302, "{\"kind\":\"zel-nivra-robot\"}", { { "Location", location }, { "X-Hop", "first" } });
+        };
+        if (target == "/relative")
+            moveTo("/files/arrived");
+        else if (target == "/absolute")
+            moveTo(ownOrigin + "/files/arrived");
+        else if (target == "/other-host")
+            moveTo(otherHost.url("/files/arrived"));
+        else if (target == "/other-port")
+            moveTo(otherPort.url("/files/arrived"));
+        else if (target == "/other-scheme")
+            moveTo("https" + ownOrigin.substr(4) + "/files/arrived");
+        else if (target == "/outside")
+            moveTo("/private/arrived");
+        else if (target.starts_with("/loop"))
+            moveTo(target + "/again");
         else
             exchange.respond(200, "arrived");
     });
-    auto session = makeSession();
-    auto send = [&](const std::string& path, HttpRequest::Redirects redirects, int key) {
-        HttpRequest request = get(server.url(path));
-        request.redirects = redirects;
-        request.headers = { { "X-ZEL-Token", "secret" } };
-        session->dataTask(std::move(request), recorder_->completion(key));
+    ownOrigin = server.url("");
+
+    struct Case {
+        std::string path;
+        HttpRequest::Redirects redirects;
+        int status;
+        std::string body;
     };
-    send("/away", HttpRequest::Redirects::Never, 1);
-    send("/away", HttpRequest::Redirects::Follow, 2);
-    send("/here", HttpRequest::Redirects::Follow, 3);
-    send("/loop", HttpRequest::Redirects::Follow, 4);
-    ASSERT_TRUE(recorder_->waitForCompletions(4));
+    const std::vector<Case> cases {
+        { "/relative", HttpRequest::Redirects::Never, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        { "/relative", HttpRequest::Redirects::Follow, 200, "arrived" },
+        { "/absolute", HttpRequest::Redirects::Follow, 200, "arrived" },
+        { "/other-host", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        { "/other-port", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        { "/other-scheme", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        // On the origin, but not where the request allows.
+        { "/outside", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+        // Five redirects at most.
+        { "/loop", HttpRequest::Redirects::Follow, 302, "{\"kind\":\"zel-nivra-robot\"}" },
+    };
+    auto session = makeSession();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        HttpRequest request = get(server.url(cases[i].path));
+        request.redirects = cases[i].redirects;
+        request.headers = { { "X-ZEL-Token", "secret" } };
+        request.mayRedirectTo = [](std::string_view url) { return url.find("/private/") == std::string_view::npos; };
+        session->dataTask(std::move(request), recorder_->completion(static_cast<int>(i)));
+    }
+    ASSERT_TRUE(recorder_->waitForCompletions(cases.size()));
     session.reset();
 
-    const auto& refused = recorder_->byKey(1).result;
-    EXPECT_EQ(refused.status, 307) << "a redirect not followed is the answer";
-    EXPECT_EQ(refused.bodyText(), "{\"kind\":\"zel-nivra-robot\"}");
-    const auto& followed = recorder_->byKey(2).result;
-    EXPECT_EQ(followed.status, 200);
-    EXPECT_EQ(followed.bodyText(), "elsewhere");
-    auto reached = elsewhere.all();
-    ASSERT_EQ(reached.size(), 1u) << "only the request that follows redirects went there";
-    EXPECT_FALSE(reached[0].header("X-ZEL-Token")) << "the app's header stayed home";
-
-    const auto& sameHost = recorder_->byKey(3).result;
-    EXPECT_EQ(sameHost.status, 200);
-    EXPECT_EQ(sameHost.bodyText(), "arrived");
-    EXPECT_FALSE(sameHost.header("X-Hop")) << "only the final response is kept";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const auto& result = recorder_->byKey(static_cast<int>(i)).result;
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(result.status, cases[i].status);
+        EXPECT_EQ(result.bodyText(), cases[i].body);
+        EXPECT_EQ(result.header("X-Hop").has_value(), cases[i].status == 302) << "only the final response is kept";
+    }
+    EXPECT_TRUE(elsewhere.all().empty()) << "nothing reached another host or port";
+    EXPECT_EQ(otherHost.acceptedConnections() + otherPort.acceptedConnections(), 0);
     auto heard = home.all();
-    auto movedHere = std::find_if(heard.begin(), heard.end(), [](const Request& r) { return r.target == "/moved-here"; });
-    ASSERT_NE(movedHere, heard.end());
-    EXPECT_EQ(movedHere->header("X-ZEL-Token"), "secret") << "the same origin still gets it";
-
-    EXPECT_EQ(recorder_->byKey(4).result.status, 302) << "five redirects at most";
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Request& r) { return r.target == "/files/arrived"; }), 2);
+    for (const auto& request : heard)
+        EXPECT_EQ(request.header("X-ZEL-Token"), "secret") << request.target;
     EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Request& r) { return r.target.starts_with("/loop"); }), 6);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const Request& r) { return r.target.starts_with("/private"); }), 0);
 }
 
 TEST_F(HttpSessionTest, ARedirectFromHttpsNeverLeadsDownToHttp)

@@ -69,6 +69,14 @@ TEST(TransportErrorTest, DescriptionsAreShortVietnameseSentences)
     EXPECT_EQ(seen.size(), std::size(texts)) << "each kind reads differently";
 }
 
+TEST(TransportErrorTest, AMissingLibraryIsNamedNotBlamedOnTheNetwork)
+{
+    auto missing = TransportError::missingLibrary("libcurl.so.4");
+    EXPECT_EQ(missing.kind, Kind::MissingLibrary);
+    EXPECT_EQ(missing.description, "Không mở được thư viện libcurl.so.4.");
+    EXPECT_EQ(TransportError::describe(Kind::MissingLibrary), "Không mở được thư viện mạng của máy.");
+}
+
 TEST(TransportErrorTest, MadeErrorsCarryACurlCodeOfTheirKind)
 {
     for (Kind kind : { Kind::TimedOut, Kind::CannotConnect, Kind::CannotFindHost, Kind::TlsFailure, Kind::Cancelled,
