@@ -68,8 +68,8 @@ TEST_F(FirmwareAlertWindowTest, AHugeRefusalComesUpAtOnceWithItsOkButtonOnScreen
     };
     const Case cases[] = {
         { "60000", prefix + std::string(300, 'x') + "…" },
-        // More than a pairing answer may hold: only the status is left.
-        { "1MiB", prefix + "HTTP 403" },
+        // More than a pairing answer may hold: the transfer's own reason.
+        { "1MiB", prefix + "Máy chủ gửi về nhiều dữ liệu hơn mức cho phép." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.errorSize);
