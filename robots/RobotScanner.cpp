@@ -117,6 +117,13 @@ std::optional<std::string> RobotScanner::localPrefix(std::string_view interface)
     return LocalNetwork::prefixOf(LocalNetwork::Machine::current(), interface);
 }
 
+std::optional<std::string> RobotScanner::unavailable()
+{
+    if (auto error = platform::HttpSession::unavailable())
+        return error->description;
+    return std::nullopt;
+}
+
 void RobotScanner::scan(const std::string& prefix, platform::OnceCallback<void(std::vector<std::string>)> completion)
 {
     struct Scan {

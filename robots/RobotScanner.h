@@ -43,6 +43,10 @@ public:
     // robots' addresses sorted as text (…100 before …20 before …3).
     static void scan(const std::string& prefix, platform::OnceCallback<void(std::vector<std::string>)> completion);
 
+    // Why no robot can be asked at all (the HTTP library cannot be opened),
+    // as a sentence for the status line; none when robots can be asked.
+    static std::optional<std::string> unavailable();
+
     // Whether an answer is a robot's: a transfer that ended normally with
     // status 200 and a UTF-8 body that holds the marker, case-sensitively.
     static bool isRobotAnswer(const platform::HttpResult& answer);

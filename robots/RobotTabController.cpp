@@ -135,6 +135,12 @@ void RobotTabController::scanTapped()
 {
     if (scanning_)
         return;
+    // Without its HTTP library every address would look silent: say which
+    // library is missing rather than that no robot answered.
+    if (auto reason = RobotScanner::unavailable()) {
+        status_->setText(*reason);
+        return;
+    }
     auto prefix = RobotScanner::localPrefix();
     if (!prefix) {
         status_->setText("Điện thoại chưa kết nối WiFi.");

@@ -766,10 +766,8 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
         transfer->onProgress = std::make_shared<std::function<void(double)>>(std::move(onProgress));
     transfer->request = std::move(request);
 
-    std::optional<TransportError> refusal;
     // Without libcurl no URL parses either: the library is the reason.
-    if (!curl::isAvailable())
-        refusal = TransportError::missingLibrary(curl::libraryName);
+    std::optional<TransportError> refusal = unavailable();
     auto url = Url::parse(transfer->request.url);
     if (!refusal && (!url || (url->scheme() != "http" && url->scheme() != "https")))
         refusal = TransportError::make(Kind::BadUrl);
@@ -809,6 +807,13 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     if (refusal)
         deliverError(queue_, std::move(transfer->completion), std::move(*refusal));
     return id;
+}
+
+std::optional<TransportError> HttpSession::unavailable()
+{
+    if (curl::isAvailable())
+        return std::nullopt;
+    return TransportError::missingLibrary(curl::libraryName);
 }
 
 void HttpSession::cancel(TaskId task)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,10 @@ public:
 
     // Ends that task with a Cancelled error, if it has not ended yet.
     void cancel(TaskId task);
+
+    // Why no request can be made at all, libcurl being missing; every task
+    // then fails with this error. None when requests can be made.
+    [[nodiscard]] static std::optional<TransportError> unavailable();
 
     // Cancels every outstanding task and refuses new ones: a task started
     // afterwards completes at once (asynchronously, on queue()) with

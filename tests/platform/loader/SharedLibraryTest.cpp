@@ -81,6 +81,9 @@ TEST(SharedLibraryTest, WithoutLibcurlARequestFailsNamingIt)
     EXPECT_EQ(result.error->kind, platform::TransportError::Kind::MissingLibrary);
     EXPECT_EQ(result.error->description, "Không mở được thư viện libcurl.so.4.");
     EXPECT_FALSE(result.status);
+    auto unavailable = platform::HttpSession::unavailable();
+    ASSERT_TRUE(unavailable) << "the scan asks this before it sends anything";
+    EXPECT_EQ(unavailable->description, result.error->description);
     EXPECT_FALSE(test::isLoaded("/libcurl.so"));
 }
 
