@@ -203,10 +203,15 @@ void RobotTabController::setupTapped()
         "3. Chọn WiFi nhà bạn, nhập mật khẩu, lưu. Robot khởi động lại và vào mạng nhà.\n"
         "4. Kết nối iPhone lại WiFi nhà rồi bấm \"Tìm robot trong WiFi\".",
         ui::AlertStyle::Alert);
-    dialog->addAction(std::make_shared<ui::AlertAction>("Mở Cài đặt Wi-Fi", ui::AlertActionStyle::Default, [](ui::AlertAction&) {
-        ui::Application::shared().openURL(std::string(ui::Application::openSettingsURLString));
-    }));
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
+    dialog->addAction(std::make_shared<ui::AlertAction>("Mở Cài đặt Wi-Fi", ui::AlertActionStyle::Default, [self](ui::AlertAction&) {
+        ui::Application::shared().openURL(std::string(ui::Application::openSettingsURLString), [self](bool opened) {
+            if (!opened)
+                alert(*self, "Không mở được Cài đặt Wi-Fi",
+                      "Không tìm thấy ứng dụng cài đặt mạng trên máy này. Hãy cài gnome-control-center "
+                      "(hoặc network-manager-gnome), hoặc tự kết nối WiFi của robot bằng biểu tượng mạng của máy.");
+        });
+    }));
     dialog->addAction(std::make_shared<ui::AlertAction>("Mở trang cài WiFi", ui::AlertActionStyle::Default,
         [self](ui::AlertAction&) { self->openPage(setupPageUrl, "Cài WiFi robot"); }));
     dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));

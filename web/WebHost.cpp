@@ -4,6 +4,7 @@
 
 #include "Common/RobotTrust.h"
 #include "Common/TopPresenter.h"
+#include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/dispatch/MainQueue.h"
@@ -138,11 +139,25 @@ void WebHost::decidePolicyForNavigationAction(ui::WebView&, const ui::Navigation
     // The system opens it, but the page goes on: nothing waits for the
     // outcome, and the decision follows the request.
     if (!isAllowedScheme(parts.scheme) || isExternalHost(parts.host)) {
-        ui::Application::shared().openURL(*action.url);
+        handOff(*action.url);
         decisionHandler(ui::NavigationActionPolicy::Cancel);
         return;
     }
     decisionHandler(ui::NavigationActionPolicy::Allow);
+}
+
+void WebHost::handOff(const std::string& url)
+{
+    // A scheme is letters, digits and "+-.", but of any length.
+    constexpr std::size_t shownSchemeLength = 32;
+    auto scheme = splitURL(url).scheme.substr(0, shownSchemeLength);
+    ui::Application::shared().openURL(url, [owner = owner, scheme](bool opened) {
+        auto presenter = owner.lock();
+        if (opened || !presenter)
+            return;
+        alert(topPresenter(*presenter), "Không mở được liên kết",
+              "Máy này chưa có ứng dụng nào mở được liên kết \"" + scheme + ":\".");
+    });
 }
 
 void WebHost::didReceiveAuthenticationChallenge(ui::WebView&, const ui::AuthenticationChallenge& challenge,
@@ -165,7 +180,7 @@ std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView&, const ui::WebV
 {
     ASSERT_MAIN_QUEUE();
     if (action.url && isExternalHost(splitURL(*action.url).host)) {
-        ui::Application::shared().openURL(*action.url);
+        handOff(*action.url);
         return nullptr;
     }
     // The window's host starts with this host's owner (which may be gone)

@@ -84,4 +84,9 @@ public:
                                 ui::TextInputCompletionHandler) override;
     void requestMediaCapturePermission(ui::WebView&, const std::string& origin, ui::MediaCaptureType,
                                        ui::PermissionDecisionHandler) override;
+
+private:
+    // Hands the URL to the desktop; when nothing there can open it, an alert
+    // over the owner says which kind of link it was.
+    void handOff(const std::string& url);
 };

@@ -1,5 +1,6 @@
 #include "DesktopServices.h"
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Application.h"
 
 #include <memory>
@@ -18,13 +19,38 @@ bool inSearchPath(const std::string& program)
     return GString(g_find_program_in_path(program.c_str())) != nullptr;
 }
 
-void launched(GObject*, GAsyncResult* result, gpointer) noexcept
+using Opened = platform::OnceCallback<void(bool opened)>;
+
+void report(Opened completion, bool opened)
 {
-    // Nothing to tell the app: opening a URL has no outcome it sees. The
-    // error (no handler for the scheme) is dropped with it.
+    platform::MainQueue::shared().async([completion = std::move(completion), opened]() mutable { completion(opened); });
+}
+
+void launched(GObject*, GAsyncResult* result, gpointer data) noexcept
+{
+    std::unique_ptr<Opened> completion(static_cast<Opened*>(data));
+    // The error says only that no handler took the scheme; the app says so
+    // in its own words.
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri_finish(result, &error))
-        g_clear_error(&error);
+    bool opened = g_app_info_launch_default_for_uri_finish(result, &error);
+    g_clear_error(&error);
+    (*completion)(opened);
+}
+
+bool spawn(const std::vector<std::string>& arguments)
+{
+    std::vector<const char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    // The subprocess object reaps the child when it exits, even once we
+    // have dropped our reference.
+    GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+    g_clear_error(&error);
+    if (process)
+        g_object_unref(process);
+    return process != nullptr;
 }
 
 }
@@ -58,29 +84,19 @@ DesktopServices::Launch DesktopServices::plan(const std::string& url,
     return launch;
 }
 
-void DesktopServices::openURL(const std::string& url, GtkWindow* parent)
+void DesktopServices::openURL(const std::string& url, GtkWindow* parent, Opened completion)
 {
     auto launch = plan(url);
     switch (launch.kind) {
     case Launch::Kind::Nothing:
-        return;
-    case Launch::Kind::Program: {
-        std::vector<const char*> argv;
-        for (auto& argument : launch.argv)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        GError* error = nullptr;
-        // The subprocess object reaps the child when it exits, even once we
-        // have dropped our reference.
-        if (GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error))
-            g_object_unref(process);
-        g_clear_error(&error);
-        return;
-    }
+        return report(std::move(completion), false);
+    case Launch::Kind::Program:
+        return report(std::move(completion), spawn(launch.argv));
     case Launch::Kind::DefaultHandler: {
         GdkDisplay* display = parent ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
         GAppLaunchContext* context = display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
-        g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, launched, nullptr);
+        g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, launched,
+                                                new Opened(std::move(completion)));
         if (context)
             g_object_unref(context);
         return;

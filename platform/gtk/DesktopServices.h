@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/OnceCallback.h"
+
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -35,8 +37,9 @@ public:
     // installed (the search path by default).
     static Launch plan(const std::string& url, const std::function<bool(const std::string&)>& findProgram = {});
 
-    // Opens the URL; the outcome is not reported.
-    void openURL(const std::string& url, GtkWindow* parent);
+    // Opens the URL. The completion runs once, on the main queue, after this
+    // returns: false when no handler, program or settings app could take it.
+    void openURL(const std::string& url, GtkWindow* parent, platform::OnceCallback<void(bool opened)> completion);
 
     // While inhibited the session does not blank the screen or go idle.
     void setIdleInhibited(bool inhibited, GtkWindow* window);

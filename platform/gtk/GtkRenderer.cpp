@@ -9,6 +9,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/UserInput.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -95,9 +96,9 @@ void GtkRenderer::startup(GApplication*, gpointer data) noexcept
     self.widgets_ = std::make_unique<ViewWidgets>(*self.styles_);
     self.presenter_ = std::make_unique<Presenter>(*self.widgets_, [&self] { return self.keyHost(); });
     self.desktop_ = std::make_unique<DesktopServices>(self.application_);
-    ui::Application::shared().setURLOpener([&self](const std::string& url) {
+    ui::Application::shared().setURLOpener([&self](const std::string& url, ui::Application::URLOpened completion) {
         WindowHost* host = self.keyHost();
-        self.desktop_->openURL(url, host ? host->window() : nullptr);
+        self.desktop_->openURL(url, host ? host->window() : nullptr, std::move(completion));
     });
 }
 
@@ -122,6 +123,42 @@ WindowHost* GtkRenderer::keyHost() const
     return window ? hostOf(*window) : nullptr;
 }
 
+bool GtkRenderer::runShortcut(WindowHost& host, ui::Window& window, const WindowShortcut& shortcut)
+{
+    using Action = WindowShortcut::Action;
+    switch (shortcut.action) {
+    case Action::Cancel:
+        return presenter_->escape(host);
+    case Action::Quit:
+        ui::Application::shared().terminate(0);
+        return true;
+    case Action::CloseWindow:
+        gtk_window_close(host.window());
+        return true;
+    case Action::ShowShortcuts:
+        WindowShortcut::showAll(host.window());
+        return true;
+    case Action::SelectTab:
+    case Action::NextTab:
+    case Action::PreviousTab:
+        break;
+    }
+    // Tabs change only on the screen itself, never under an alert or a sheet.
+    auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window.rootViewController());
+    if (!tabs || host.isCovered())
+        return false;
+    int count = static_cast<int>(tabs->viewControllers().size());
+    int index = shortcut.tab;
+    if (shortcut.action != Action::SelectTab) {
+        int step = shortcut.action == Action::NextTab ? 1 : -1;
+        index = count > 0 ? (tabs->selectedIndex() + step + count) % count : 0;
+    }
+    if (index >= count)
+        return false;
+    // As a click on the tab bar does, so the choice is remembered the same way.
+    return ui::UserInput::selectTab(*tabs, index);
+}
+
 WindowHost* GtkRenderer::hostOf(const ui::Window& window)
 {
     return dynamic_cast<WindowHost*>(window.peer());
@@ -135,7 +172,10 @@ void GtkRenderer::windowChanged(ui::Window& window)
     if (!host) {
         auto made = std::make_unique<WindowHost>(application_, options_.width, options_.height);
         host = made.get();
-        host->setEscapeHandler([this, host] { return presenter_->escape(*host); });
+        // The host goes with the window's peer, so neither outlives the other.
+        host->setShortcutHandler([this, host, &window](const WindowShortcut& shortcut) {
+            return runShortcut(*host, window, shortcut);
+        });
         window.setPeer(std::move(made));
     }
     GtkSettings* settings = gtk_settings_get_default();

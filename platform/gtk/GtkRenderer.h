@@ -19,6 +19,7 @@ class Presenter;
 class StyleSheet;
 class ViewWidgets;
 class WindowHost;
+struct WindowShortcut;
 
 // Shows the UI model in GTK 4 windows and feeds the user's input back to it.
 // Install it once with Application::shared().setRenderer() before
@@ -87,6 +88,8 @@ private:
     static gboolean terminate(gpointer self) noexcept;
     void makeApplication();
     WindowHost* keyHost() const;
+    // What a window's shortcut does; whether it was used.
+    bool runShortcut(WindowHost& host, ui::Window& window, const WindowShortcut& shortcut);
 
     Options options_;
     GtkApplication* application_ = nullptr;

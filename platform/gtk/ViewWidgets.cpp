@@ -104,14 +104,32 @@ void longPressCancelled(GtkGesture* gesture, GdkEventSequence*, gpointer data) n
     ui::UserInput::longPress(peer.view(), ui::GestureState::Cancelled);
 }
 
-// A right click is the desktop's long press: it begins and ends at once.
-void secondaryClicked(GtkGestureClick* gesture, int, double, double, gpointer data) noexcept
+// A long press that begins and ends at once: what the desktop's ways of
+// asking for a menu amount to.
+void pressAtOnce(ViewPeer& peer)
 {
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    auto& peer = peerOf(data);
     auto keep = keepAlive(peer.view());
     if (ui::UserInput::longPress(peer.view(), ui::GestureState::Began))
         ui::UserInput::longPress(peer.view(), ui::GestureState::Ended);
+}
+
+// A right click is the desktop's long press.
+void secondaryClicked(GtkGestureClick* gesture, int, double, double, gpointer data) noexcept
+{
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    pressAtOnce(peerOf(data));
+}
+
+// So is the context-menu key, or Shift+F10, on the focused widget.
+gboolean menuKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) noexcept
+{
+    auto modifiers = state & gtk_accelerator_get_default_mod_mask();
+    bool menuKey = keyval == GDK_KEY_Menu && modifiers == 0;
+    bool shiftF10 = keyval == GDK_KEY_F10 && modifiers == GDK_SHIFT_MASK;
+    if (!menuKey && !shiftF10)
+        return FALSE;
+    pressAtOnce(peerOf(data));
+    return TRUE;
 }
 
 void pullToRefresh(ViewPeer& peer)
@@ -448,6 +466,9 @@ void ViewWidgets::syncGestures(ui::View& view)
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(secondary));
     peer->connect(secondary, "pressed", G_CALLBACK(secondaryClicked));
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_widget_add_controller(widget, keys);
+    peer->connect(keys, "key-pressed", G_CALLBACK(menuKeyPressed));
 }
 
 void ViewWidgets::syncRefreshControl(ui::View& view)

@@ -138,12 +138,22 @@ void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
         platform::MainQueue::shared().async(std::move(task));
 }
 
-gboolean WindowHost::keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) noexcept
+bool WindowHost::isCovered() const
+{
+    for (GtkWidget* child = gtk_widget_get_last_child(layers_); child; child = gtk_widget_get_prev_sibling(child)) {
+        if (child != root_ && !GTK_IS_NATIVE(child))
+            return true;
+    }
+    return false;
+}
+
+gboolean WindowHost::keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) noexcept
 {
     auto& self = *static_cast<WindowHost*>(data);
-    if (keyval != GDK_KEY_Escape || !self.escape_)
+    auto shortcut = WindowShortcut::forKey(keyval, state);
+    if (!shortcut || !self.shortcut_)
         return FALSE;
-    return self.escape_() ? TRUE : FALSE;
+    return self.shortcut_(*shortcut) ? TRUE : FALSE;
 }
 
 }

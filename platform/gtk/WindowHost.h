@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowShortcut.h"
+
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/ui/Peer.h"
 
@@ -50,8 +52,11 @@ public:
     // whose controller is released after the window).
     std::weak_ptr<void> lifetime() const { return lifetime_; }
 
-    // Asked when the user presses Escape; returns whether it was used.
-    void setEscapeHandler(std::function<bool()> handler) { escape_ = std::move(handler); }
+    // Asked when the user presses the keys of a shortcut; returns whether it
+    // was used (an unused key goes on to the focused widget).
+    void setShortcutHandler(std::function<bool(const WindowShortcut&)> handler) { shortcut_ = std::move(handler); }
+    // Whether a presented layer (an alert, a sheet) covers the root screen.
+    bool isCovered() const;
 
 private:
     static void afterPaint(GdkFrameClock* clock, gpointer self) noexcept;
@@ -67,7 +72,7 @@ private:
     gulong paintHandler_ = 0;
     bool drawn_ = false;
     std::vector<platform::Task> nextFrame_;
-    std::function<bool()> escape_;
+    std::function<bool(const WindowShortcut&)> shortcut_;
     std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
 };
 

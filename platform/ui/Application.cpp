@@ -16,11 +16,19 @@ Application& Application::shared()
     return *application;
 }
 
-void Application::openURL(const std::string& url)
+void Application::openURL(const std::string& url, URLOpened completion)
 {
     ASSERT_MAIN_QUEUE();
+    // Whatever the opener does, the answer comes later, on the main queue.
+    URLOpened later = [completion = std::move(completion)](bool opened) mutable {
+        platform::MainQueue::shared().async([completion = std::move(completion), opened]() mutable {
+            if (completion)
+                completion(opened);
+        });
+    };
     if (opener_)
-        opener_(url);
+        return opener_(url, std::move(later));
+    later(false);
 }
 
 Application::URLOpener Application::setURLOpener(URLOpener opener)

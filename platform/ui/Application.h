@@ -3,6 +3,8 @@
 #include "ApplicationDelegate.h"
 #include "Renderer.h"
 
+#include "platform/dispatch/OnceCallback.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,11 +32,14 @@ public:
     // The window last made key and visible, while someone keeps it.
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
 
+    // Called exactly once, on the main queue and never inside openURL: true
+    // when the desktop took the URL, false when nothing could open it.
+    using URLOpened = platform::OnceCallback<void(bool opened)>;
     // Hands a URL to the system (a browser, a messaging app, the settings).
-    // The outcome is not reported. Without an opener (headless) the URL is
-    // dropped.
-    void openURL(const std::string& url);
-    using URLOpener = std::function<void(const std::string& url)>;
+    // Without an opener (headless) the URL is dropped and reported unopened.
+    void openURL(const std::string& url, URLOpened completion = {});
+    // Gets every URL with its completion, which it must run once.
+    using URLOpener = std::function<void(const std::string& url, URLOpened completion)>;
     // Installed by the renderer (opening through GIO, no shell) or a test;
     // returns the opener it replaces.
     URLOpener setURLOpener(URLOpener opener);

@@ -41,7 +41,10 @@ void collect(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<View
 TestDriver::TestDriver(std::shared_ptr<ViewController> root) : root_(std::move(root))
 {
     ASSERT_MAIN_QUEUE();
-    previousOpener_ = Application::shared().setURLOpener([this](const std::string& url) { openedURLs_.push_back(url); });
+    previousOpener_ = Application::shared().setURLOpener([this](const std::string& url, Application::URLOpened done) {
+        openedURLs_.push_back(url);
+        done(opensURLs_);
+    });
 }
 
 TestDriver::~TestDriver()

@@ -52,6 +52,9 @@ public:
     bool settled() const;
     // URLs the app asked the system to open, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    // Whether the desktop the driver stands for can open the URLs it is
+    // given (true unless set).
+    void setOpensURLs(bool opens) { opensURLs_ = opens; }
 
     // Finding, among the views the user can touch, front to back.
 
@@ -97,6 +100,7 @@ private:
     std::shared_ptr<ViewController> root_;
     Application::URLOpener previousOpener_;
     std::vector<std::string> openedURLs_;
+    bool opensURLs_ = true;
 };
 
 }

@@ -67,6 +67,27 @@ protected:
         return clicked;
     }
 
+    // A key pressed while the robot's button has the focus, as GTK delivers
+    // it to the button's key handlers; whether one used it.
+    bool pressOnButton(const std::string& address, guint keyval, GdkModifierType state)
+    {
+        GtkWidget* button = test::findButton(root(), robotTitle(address));
+        if (!button || !gtk_widget_grab_focus(button))
+            return false;
+        GListModel* controllers = gtk_widget_observe_controllers(button);
+        gboolean handled = FALSE;
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            gboolean used = FALSE;
+            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+                g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &used);
+            handled |= used;
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        return handled;
+    }
+
     bool sheetShown(const std::string& title)
     {
         return test::runUntil([&] {
@@ -126,6 +147,30 @@ TEST_F(RobotListWindowTest, ARobotRemovedThroughItsSheetIsListedAgainByTheNextSc
         EXPECT_EQ(tab->status()->text(), "Tìm thấy 2 robot.");
         EXPECT_EQ(listedOnScreen(), (std::vector<std::string> { "127.0.0.10", "127.0.0.9" }));
     }
+}
+
+// The keyboard opens what a long press opens: the context-menu key or
+// Shift+F10 on the focused robot button.
+TEST_F(RobotListWindowTest, TheMenuKeyOrShiftF10OnAFocusedRobotOpensItsSheet)
+{
+    tab->remember("127.0.0.9");
+    ASSERT_TRUE(test::waitForFrame(*window));
+    struct Case {
+        const char* name;
+        guint keyval;
+        GdkModifierType state;
+    };
+    const Case cases[] = {
+        { "Menu", GDK_KEY_Menu, GdkModifierType(0) },
+        { "Shift+F10", GDK_KEY_F10, GDK_SHIFT_MASK },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pressOnButton("127.0.0.9", c.keyval, c.state));
+        ASSERT_TRUE(sheetShown("Robot 127.0.0.9"));
+        ASSERT_TRUE(choose("Huỷ"));
+    }
+    EXPECT_FALSE(pressOnButton("127.0.0.9", GDK_KEY_F10, GdkModifierType(0))) << "F10 alone is not the menu";
 }
 
 // Whatever closes the sheet, the button it came from looks and works as

@@ -324,6 +324,18 @@ TEST_F(RobotTabControllerTest, SetupDialogOffersTheDesktopsNetworkSettings)
     ASSERT_TRUE(driver->chooseAlertAction("Mở Cài đặt Wi-Fi"));
     settle();
     EXPECT_EQ(driver->openedURLs(), std::vector<std::string> { "app-settings:" });
+    EXPECT_EQ(driver->topAlert(), nullptr) << "the settings opened: nothing more to say";
+
+    // A desktop without a network settings app says so.
+    driver->setOpensURLs(false);
+    ASSERT_TRUE(driver->tapButton("📶  Cài WiFi cho robot mới"));
+    settle();
+    ASSERT_TRUE(driver->chooseAlertAction("Mở Cài đặt Wi-Fi"));
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver->topAlert() && driver->settled(); }));
+    auto shown = driver->topAlert();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), "Không mở được Cài đặt Wi-Fi");
+    EXPECT_NE(shown->message().value_or("").find("gnome-control-center"), std::string::npos);
 }
 
 TEST_F(RobotTabControllerTest, FirmwareButtonAsksForARobotFirst)

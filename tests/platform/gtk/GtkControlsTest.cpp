@@ -11,6 +11,7 @@
 #include "platform/gtk/StyleSheet.h"
 #include "platform/gtk/SymbolIcons.h"
 #include "platform/gtk/ViewPeer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
@@ -22,6 +23,8 @@
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -316,6 +319,25 @@ TEST_F(GtkControlsTest, TabSymbolsAreIconsOfTheTheme)
         EXPECT_TRUE(gtk_icon_theme_has_icon(theme, icon.c_str())) << symbol << " -> " << icon;
     }
     EXPECT_NE(gtkui::SymbolIcons::iconName("globe"), gtkui::SymbolIcons::iconName("cpu"));
+}
+
+// What the desktop cannot open is reported as such: a scheme without a
+// handler, the network settings on a machine without a settings app.
+TEST_F(GtkControlsTest, URLsNothingCanOpenAreReportedUnopened)
+{
+    auto empty = std::filesystem::temp_directory_path() / "zel-no-programs";
+    std::filesystem::create_directories(empty);
+    std::string path = g_getenv("PATH") ? g_getenv("PATH") : "";
+    g_setenv("PATH", empty.c_str(), TRUE);
+    gtkui::DesktopServices desktop(test::gtkRenderer().application());
+    for (std::string url : { std::string("zel-nothing-handles-this:abc"), std::string(ui::Application::openSettingsURLString) }) {
+        std::optional<bool> opened;
+        desktop.openURL(url, nullptr, [&opened](bool result) { opened = result; });
+        EXPECT_FALSE(opened) << "never inside the call";
+        ASSERT_TRUE(test::runUntil([&] { return opened.has_value(); })) << url;
+        EXPECT_FALSE(*opened) << url;
+    }
+    g_setenv("PATH", path.c_str(), TRUE);
 }
 
 TEST_F(GtkControlsTest, URLsGoToTheirHandlersAndTheSettingsAddressToNetworkSettings)

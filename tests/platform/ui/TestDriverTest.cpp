@@ -88,7 +88,10 @@ TEST_F(TestDriverTest, APresentedControllerCoversWhatIsBelowIt)
 TEST_F(TestDriverTest, RecordsOpenedURLsAndGivesTheOpenerBack)
 {
     std::vector<std::string> outside;
-    ui::Application::shared().setURLOpener([&](const std::string& url) { outside.push_back(url); });
+    ui::Application::shared().setURLOpener([&](const std::string& url, ui::Application::URLOpened done) {
+        outside.push_back(url);
+        done(true);
+    });
     {
         ui::TestDriver driver(tabs);
         ui::Application::shared().openURL("https://s.msg.test/abc");

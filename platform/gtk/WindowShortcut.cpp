@@ -1,0 +1,106 @@
+#include "WindowShortcut.h"
+
+namespace gtkui {
+
+namespace {
+
+// Built once from a description, as GTK 4 offers no other way to fill this
+// window. The first two groups are this layer's; the last is the keys that
+// views of the app answer on their own.
+constexpr const char* shortcutsWindow = R"(<interface>
+  <object class="GtkShortcutsWindow" id="shortcuts">
+    <property name="modal">1</property>
+    <property name="title">Phím tắt</property>
+    <child>
+      <object class="GtkShortcutsSection">
+        <property name="section-name">app</property>
+        <property name="title">Phím tắt</property>
+        <child>
+          <object class="GtkShortcutsGroup">
+            <property name="title">Cửa sổ</property>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Thoát ứng dụng</property>
+              <property name="accelerator">&lt;Primary&gt;q</property></object></child>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Đóng cửa sổ</property>
+              <property name="accelerator">&lt;Primary&gt;w</property></object></child>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Đóng hộp thoại (Huỷ, hoặc OK khi chỉ có OK)</property>
+              <property name="accelerator">Escape</property></object></child>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Hiện các phím tắt</property>
+              <property name="accelerator">&lt;Primary&gt;question</property></object></child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkShortcutsGroup">
+            <property name="title">Thẻ</property>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Mở thẻ thứ 1, 2, 3</property>
+              <property name="accelerator">&lt;Alt&gt;1...&lt;Alt&gt;3</property></object></child>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Thẻ tiếp theo</property>
+              <property name="accelerator">&lt;Primary&gt;Page_Down</property></object></child>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Thẻ trước</property>
+              <property name="accelerator">&lt;Primary&gt;Page_Up</property></object></child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkShortcutsGroup">
+            <property name="title">Trong trang</property>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Mở menu của nút đang chọn (như nhấn giữ)</property>
+              <property name="accelerator">Menu &lt;Shift&gt;F10</property></object></child>
+            <child><object class="GtkShortcutsShortcut">
+              <property name="title">Tải lại trang web</property>
+              <property name="accelerator">&lt;Primary&gt;r F5</property></object></child>
+          </object>
+        </child>
+      </object>
+    </child>
+  </object>
+</interface>)";
+
+}
+
+std::optional<WindowShortcut> WindowShortcut::forKey(guint keyval, GdkModifierType state)
+{
+    auto modifiers = static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
+    // Shift makes "?" on most layouts: it is part of that key, not a modifier
+    // of the shortcut.
+    if (keyval == GDK_KEY_question && (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK)
+        return WindowShortcut { Action::ShowShortcuts };
+    if (modifiers == 0 && keyval == GDK_KEY_Escape)
+        return WindowShortcut { Action::Cancel };
+    if (modifiers == GDK_ALT_MASK && keyval >= GDK_KEY_1 && keyval <= GDK_KEY_9)
+        return WindowShortcut { Action::SelectTab, static_cast<int>(keyval - GDK_KEY_1) };
+    if (modifiers != GDK_CONTROL_MASK)
+        return std::nullopt;
+    switch (gdk_keyval_to_lower(keyval)) {
+    case GDK_KEY_q:
+        return WindowShortcut { Action::Quit };
+    case GDK_KEY_w:
+        return WindowShortcut { Action::CloseWindow };
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+        return WindowShortcut { Action::NextTab };
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+        return WindowShortcut { Action::PreviousTab };
+    default:
+        return std::nullopt;
+    }
+}
+
+void WindowShortcut::showAll(GtkWindow* parent)
+{
+    GtkBuilder* builder = gtk_builder_new_from_string(shortcutsWindow, -1);
+    auto* window = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
+    gtk_window_set_transient_for(window, parent);
+    gtk_window_present(window);
+    // The toplevel keeps itself until it is closed.
+    g_object_unref(builder);
+}
+
+}

@@ -1,0 +1,135 @@
+// The keys every window answers, pressed as GTK delivers them to the
+// window's key handler, and what they change on screen.
+#include "GtkTestApp.h"
+
+#include "support/RunLoop.h"
+
+#include "platform/gtk/WindowShortcut.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using gtkui::WindowShortcut;
+using Action = WindowShortcut::Action;
+
+TEST(WindowShortcutTest, KeysMapToTheirShortcutsWhateverTheLockKeys)
+{
+    struct Case {
+        const char* name;
+        guint keyval;
+        GdkModifierType state;
+        std::optional<WindowShortcut> expected;
+    };
+    const auto control = GDK_CONTROL_MASK;
+    const auto capsLock = GDK_LOCK_MASK;
+    const Case cases[] = {
+        { "Escape", GDK_KEY_Escape, GdkModifierType(0), WindowShortcut { Action::Cancel } },
+        { "Ctrl+Q", GDK_KEY_q, control, WindowShortcut { Action::Quit } },
+        { "Ctrl+Q with Caps Lock", GDK_KEY_Q, GdkModifierType(control | capsLock), WindowShortcut { Action::Quit } },
+        { "Ctrl+W", GDK_KEY_w, control, WindowShortcut { Action::CloseWindow } },
+        { "Alt+1", GDK_KEY_1, GDK_ALT_MASK, WindowShortcut { Action::SelectTab, 0 } },
+        { "Alt+3", GDK_KEY_3, GDK_ALT_MASK, WindowShortcut { Action::SelectTab, 2 } },
+        { "Ctrl+Page Down", GDK_KEY_Page_Down, control, WindowShortcut { Action::NextTab } },
+        { "Ctrl+Page Up", GDK_KEY_Page_Up, control, WindowShortcut { Action::PreviousTab } },
+        { "Ctrl+?", GDK_KEY_question, GdkModifierType(control | GDK_SHIFT_MASK), WindowShortcut { Action::ShowShortcuts } },
+        { "Q alone", GDK_KEY_q, GdkModifierType(0), std::nullopt },
+        { "Ctrl+Shift+Q", GDK_KEY_Q, GdkModifierType(control | GDK_SHIFT_MASK), std::nullopt },
+        { "Alt+0", GDK_KEY_0, GDK_ALT_MASK, std::nullopt },
+        { "Ctrl+Escape", GDK_KEY_Escape, control, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowShortcut::forKey(c.keyval, c.state), c.expected) << c.name;
+}
+
+class GtkShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tabs = std::make_shared<ui::TabBarController>();
+        std::vector<std::shared_ptr<ui::ViewController>> children;
+        for (int i = 0; i < 3; ++i)
+            children.push_back(std::make_shared<ui::ViewController>());
+        tabs->setViewControllers(children);
+        window = test::showWindow(tabs);
+    }
+
+    // A key as the window's key handler sees it; whether it was used.
+    bool press(guint keyval, GdkModifierType state)
+    {
+        GListModel* controllers = gtk_widget_observe_controllers(test::windowWidget(*window));
+        gboolean handled = FALSE;
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            gboolean used = FALSE;
+            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+                g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &used);
+            handled |= used;
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        return handled;
+    }
+
+    std::shared_ptr<ui::TabBarController> tabs;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(GtkShortcutsTest, TabKeysSwitchTabsButNotUnderAnAlert)
+{
+    struct Step {
+        const char* name;
+        guint keyval;
+        GdkModifierType state;
+        int selected;
+    };
+    const Step steps[] = {
+        { "Alt+3", GDK_KEY_3, GDK_ALT_MASK, 2 },
+        { "Ctrl+Page Down wraps", GDK_KEY_Page_Down, GDK_CONTROL_MASK, 0 },
+        { "Ctrl+Page Up wraps", GDK_KEY_Page_Up, GDK_CONTROL_MASK, 2 },
+        { "Alt+2", GDK_KEY_2, GDK_ALT_MASK, 1 },
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(press(step.keyval, step.state)) << step.name;
+        EXPECT_EQ(tabs->selectedIndex(), step.selected) << step.name;
+    }
+    EXPECT_FALSE(press(GDK_KEY_4, GDK_ALT_MASK)) << "there is no fourth tab";
+
+    auto alert = std::make_shared<ui::AlertController>("Chưa có robot", "Bấm \"Tìm robot trong WiFi\" trước.",
+                                                       ui::AlertStyle::Alert);
+    alert->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    ASSERT_TRUE(tabs->selectedViewController()->present(alert, ui::Animated::No));
+    ASSERT_TRUE(test::runUntil([&] { return !alert->isBeingPresented(); }));
+    EXPECT_FALSE(press(GDK_KEY_1, GDK_ALT_MASK));
+    EXPECT_EQ(tabs->selectedIndex(), 1) << "the tab under the alert stays";
+    EXPECT_TRUE(press(GDK_KEY_Escape, GdkModifierType(0)));
+    ASSERT_TRUE(test::runUntil([&] { return !alert->presentingViewController(); }));
+    EXPECT_TRUE(press(GDK_KEY_1, GDK_ALT_MASK));
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+}
+
+TEST_F(GtkShortcutsTest, CtrlQuestionMarkListsTheShortcutsOverTheWindow)
+{
+    EXPECT_TRUE(press(GDK_KEY_question, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(test::runUntil([&] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !shown; ++i) {
+            auto* toplevel = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+            if (GTK_IS_SHORTCUTS_WINDOW(toplevel) && gtk_widget_get_mapped(GTK_WIDGET(toplevel))
+                && gtk_widget_get_width(GTK_WIDGET(toplevel)) > 0)
+                shown = toplevel;
+            g_object_unref(toplevel);
+        }
+        return shown != nullptr;
+    }));
+    EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(test::windowWidget(*window)));
+    EXPECT_TRUE(test::keepScreenshot(GTK_WIDGET(shown), "shortcuts-window"));
+    gtk_window_destroy(shown);
+}
+
+}
