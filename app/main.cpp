@@ -85,22 +85,45 @@ std::vector<gtkui::ScreenshotTour::Scene> robotScenes(ui::Window& window)
     return { { "robot-page", std::move(show) } };
 }
 
-// The web engine module: beside the executable in the build folder, else
-// where it is installed.
-std::string webEngineModule()
+// This executable's folder: an installed app finds what it ships from here,
+// so it runs the same from any install prefix.
+std::filesystem::path executableFolder()
 {
     std::error_code error;
-    auto beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zel-nivra-webkit.so";
-    if (!error && std::filesystem::exists(beside, error))
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+// The web engine module: beside the executable in the build folder, else
+// where the install put it.
+std::string webEngineModule()
+{
+    auto folder = executableFolder();
+    std::error_code error;
+    auto beside = folder / "zel-nivra-webkit.so";
+    if (std::filesystem::exists(beside, error))
         return beside;
-    return ZEL_MODULE_DIR "/zel-nivra-webkit.so";
+    return (folder / ZEL_MODULE_DIR_FROM_BIN / "zel-nivra-webkit.so").lexically_normal();
+}
+
+gtkui::GtkRenderer::Options rendererOptions()
+{
+    gtkui::GtkRenderer::Options options;
+    options.iconFolder = (executableFolder() / ZEL_DATA_DIR_FROM_BIN / "icons").lexically_normal();
+    options.version = "zel-nivra " ZEL_VERSION;
+    options.helpSummary = "The companion app of the Zel Nivra robot: the maker's web sites, the robots on\n"
+                          "the home Wi-Fi, their control pages and their firmware updates.";
+    options.helpDescription = "Environment:\n"
+                              "  ZEL_WIFI_INTERFACE   the network interface whose IPv4 /24 is scanned for robots\n"
+                              "                       (wlan0, for example); unset, a wireless interface that is\n"
+                              "                       up, else a wired one, chosen at each scan";
+    return options;
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    auto renderer = std::make_unique<gtkui::GtkRenderer>();
+    auto renderer = std::make_unique<gtkui::GtkRenderer>(rendererOptions());
     const char* screenshot = std::getenv("ZEL_SCREENSHOT");
     const char* folder = std::getenv("ZEL_SCREENSHOTS");
     bool report = flag("ZEL_REPORT_FIRST_FRAME");

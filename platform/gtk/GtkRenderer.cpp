@@ -48,6 +48,30 @@ void GtkRenderer::makeApplication()
     application_ = gtk_application_new(options_.applicationId.c_str(), flags);
     g_signal_connect(application_, "startup", G_CALLBACK(startup), this);
     g_signal_connect(application_, "activate", G_CALLBACK(activate), this);
+    addCommandLine();
+}
+
+void GtkRenderer::addCommandLine()
+{
+    auto* application = G_APPLICATION(application_);
+    if (!options_.version.empty()) {
+        g_application_add_main_option(application, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                      "Print the name and version and exit", nullptr);
+        g_signal_connect(application_, "handle-local-options", G_CALLBACK(handleLocalOptions), this);
+    }
+    if (!options_.helpSummary.empty())
+        g_application_set_option_context_summary(application, options_.helpSummary.c_str());
+    if (!options_.helpDescription.empty())
+        g_application_set_option_context_description(application, options_.helpDescription.c_str());
+}
+
+gint GtkRenderer::handleLocalOptions(GApplication*, GVariantDict* options, gpointer data) noexcept
+{
+    auto& self = *static_cast<GtkRenderer*>(data);
+    if (!g_variant_dict_contains(options, "version"))
+        return -1; // go on: register, then start or hand over to the running app
+    g_print("%s\n", self.options_.version.c_str());
+    return 0;
 }
 
 int GtkRenderer::run(int argc, char** argv, platform::Task didLaunch)
@@ -92,6 +116,9 @@ void GtkRenderer::startup(GApplication*, gpointer data) noexcept
     auto& self = *static_cast<GtkRenderer*>(data);
     // The installed icon (app/data) is named after the application.
     gtk_window_set_default_icon_name(self.options_.applicationId.c_str());
+    if (!self.options_.iconFolder.empty())
+        gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                       self.options_.iconFolder.c_str());
     self.styles_ = std::make_unique<StyleSheet>(gdk_display_get_default());
     self.widgets_ = std::make_unique<ViewWidgets>(*self.styles_);
     self.presenter_ = std::make_unique<Presenter>(*self.widgets_, [&self] { return self.keyHost(); });

@@ -41,6 +41,15 @@ public:
         int height = 844;
         // False lets several processes run side by side (tests).
         bool singleInstance = true;
+        // A folder of icon themes searched before the system's, for an app
+        // installed outside the system's data folders; empty: none.
+        std::string iconFolder;
+        // The command line besides GApplication's own options: --version
+        // prints `version` and exits (offered only when it is given); --help
+        // shows `helpSummary` above the options and `helpDescription` below.
+        std::string version;
+        std::string helpSummary;
+        std::string helpDescription;
     };
 
     explicit GtkRenderer(Options options);
@@ -83,6 +92,8 @@ public:
     void idleTimerChanged(bool disabled) override;
 
 private:
+    void addCommandLine();
+    static gint handleLocalOptions(GApplication* application, GVariantDict* options, gpointer self) noexcept;
     static void startup(GApplication* application, gpointer self) noexcept;
     static void activate(GApplication* application, gpointer self) noexcept;
     static gboolean terminate(gpointer self) noexcept;

@@ -1,9 +1,11 @@
 // The app in real GTK windows: its first frame, the tab bar's colours, the
-// remembered tab across launches (in this process and as a new process) and
-// one running instance at a time.
+// remembered tab across launches (in this process and as a new process), one
+// running instance at a time, and the app installed under a prefix of its
+// own.
 #include "platform/gtk/GtkTestApp.h"
 
 #include "support/RunLoop.h"
+#include "support/SimulatorProcess.h"
 
 #include "app/AppDelegate.h"
 
@@ -147,10 +149,12 @@ TEST_F(AppWindowTest, ClickOnTheRobotTabIsRememberedAndTheNextLaunchOpensOnIt)
 
 namespace {
 
-// The built app as a process of its own, in folders of its own.
+// The built app (or `executable` with `arguments`) as a process of its own,
+// in folders of its own.
 class AppProcess {
 public:
-    explicit AppProcess(const std::filesystem::path& home, std::vector<std::pair<std::string, std::string>> env = {})
+    explicit AppProcess(const std::filesystem::path& home, std::vector<std::pair<std::string, std::string>> env = {},
+                        const std::string& executable = ZEL_APP_EXECUTABLE, std::vector<std::string> arguments = {})
     {
         GSubprocessLauncher* launcher = g_subprocess_launcher_new(
             GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
@@ -162,7 +166,11 @@ public:
         for (auto& [name, value] : env)
             g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
         GError* error = nullptr;
-        process_ = g_subprocess_launcher_spawn(launcher, &error, ZEL_APP_EXECUTABLE, nullptr);
+        std::vector<const char*> argv { executable.c_str() };
+        for (auto& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
         g_object_unref(launcher);
         EXPECT_NE(process_, nullptr) << (error ? error->message : "");
         g_clear_error(&error);
@@ -315,4 +323,80 @@ TEST(AppProcessTest, ASecondLaunchLeavesTheRunningAppAndExits)
     first.terminate();
     ASSERT_TRUE(first.waitForExit());
     EXPECT_EQ(first.status(), 0) << "SIGTERM ends the app cleanly";
+}
+
+namespace {
+
+// The build installed by `cmake --install` under `prefix`, which is not the
+// prefix it was configured with; gives the installed executable.
+std::filesystem::path installUnder(const std::filesystem::path& prefix)
+{
+    const char* argv[] = { ZEL_CMAKE_COMMAND, "--install", ZEL_BUILD_DIR, "--prefix", prefix.c_str(), nullptr };
+    int status = -1;
+    GError* error = nullptr;
+    EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                             nullptr, nullptr, &status, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "cmake --install failed";
+    EXPECT_NE(prefix, std::filesystem::path(ZEL_CONFIGURED_PREFIX));
+    return prefix / "bin" / "zel-nivra";
+}
+
+// Pixels of one colour in a PNG file.
+int countPixels(const std::filesystem::path& picture, ui::Color colour)
+{
+    GdkTexture* texture = gdk_texture_new_from_filename(picture.c_str(), nullptr);
+    if (!texture)
+        return -1;
+    int width = gdk_texture_get_width(texture);
+    int height = gdk_texture_get_height(texture);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4));
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width * 4));
+    g_object_unref(texture);
+    int found = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        found += pixels[i + 2] == colour.red() && pixels[i + 1] == colour.green() && pixels[i] == colour.blue();
+    return found;
+}
+
+}
+
+TEST(InstalledAppTest, TheAppInstalledUnderAnotherPrefixDrawsItsWebTabFromTheServiceSite)
+{
+    TempHome home;
+    auto installed = installUnder(home.path / "opt" / "zel-nivra");
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json") << R"({"tab": 0})";
+    test::SimulatorProcess service(test::serviceSimPath(), {});
+    ASSERT_TRUE(service.ready()) << "the service simulator needs 127.0.0.1:8600 to 8602";
+
+    auto shots = home.path / "shots";
+    std::filesystem::create_directory(shots);
+    AppProcess app(home.path,
+                   { { "ZEL_REPORT_FIRST_FRAME", "1" }, { "ZEL_SCREENSHOTS", shots.string() },
+                     { "ZEL_SCREENSHOT_SETTLE_MS", "8000" }, { "ZEL_EXIT_AFTER_SCREENSHOTS", "1" } },
+                   installed.string());
+    EXPECT_NE(app.waitForLine("first-frame"), "");
+    EXPECT_NE(app.waitForLine("web-engine-loaded"), "") << "the installed app finds its web engine module";
+    auto webTab = "Screenshot: " + (shots / "tab-1.png").string();
+    ASSERT_EQ(app.waitForLine(webTab), webTab);
+    ASSERT_TRUE(app.waitForExit(60s));
+    EXPECT_EQ(app.status(), 0);
+
+    std::filesystem::copy_file(shots / "tab-1.png", test::artifactsFolder() / "installed-app-web-tab.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The cards of the simulated product site, which an empty web view (its
+    // engine not found) never shows.
+    constexpr ui::Color siteCard { 0x15, 0x19, 0x22 };
+    EXPECT_GT(countPixels(shots / "tab-1.png", siteCard), 20000);
+}
+
+TEST(InstalledAppTest, TheInstalledAppTellsItsNameAndVersion)
+{
+    TempHome home;
+    auto installed = installUnder(home.path / "usr");
+    AppProcess app(home.path, {}, installed.string(), { "--version" });
+    EXPECT_EQ(app.waitForLine("zel-nivra"), "zel-nivra " ZEL_VERSION);
+    ASSERT_TRUE(app.waitForExit());
+    EXPECT_EQ(app.status(), 0);
 }
