@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/ui/Peer.h"
+#include "platform/ui/WindowGeometry.h"
 
 #include <gtk/gtk.h>
 
@@ -17,10 +18,14 @@ namespace gtkui {
 // only the top layer takes pointer and keyboard focus. Popovers are parented
 // to the layer stack too.
 //
+// The window opens with the geometry it is given and reports the one the
+// user gives it once it has stayed put for a moment (a drag of its edge is
+// one change, not one per pixel), and when it is asked to close.
+//
 // The peer destroys the window when the model window goes. Main thread.
 class WindowHost final : public ui::Peer {
 public:
-    WindowHost(GtkApplication* application, int width, int height);
+    WindowHost(GtkApplication* application, const ui::WindowGeometry& geometry);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -53,9 +58,18 @@ public:
     // Asked when the user presses Escape; returns whether it was used.
     void setEscapeHandler(std::function<bool()> handler) { escape_ = std::move(handler); }
 
+    // Hears the window's geometry as described above.
+    void setGeometryHandler(std::function<void(const ui::WindowGeometry&)> handler) { geometry_ = std::move(handler); }
+    // Reports the geometry now, without waiting for it to settle (the app is
+    // quitting, the window closing).
+    void settleGeometry();
+
 private:
     static void afterPaint(GdkFrameClock* clock, gpointer self) noexcept;
     static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer self) noexcept;
+    static void geometryNotified(GObject*, GParamSpec*, gpointer self) noexcept;
+    static gboolean geometrySettled(gpointer self) noexcept;
+    static gboolean closeRequested(GtkWindow*, gpointer self) noexcept;
     void restack();
 
     GtkWindow* window_;
@@ -68,6 +82,8 @@ private:
     bool drawn_ = false;
     std::vector<platform::Task> nextFrame_;
     std::function<bool()> escape_;
+    std::function<void(const ui::WindowGeometry&)> geometry_;
+    guint settling_ = 0;
     std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
 };
 
