@@ -36,6 +36,18 @@ std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, doubl
     return button;
 }
 
+std::vector<std::shared_ptr<ui::Constraint>> readableColumn(ui::View& view, const ui::LayoutXAxisAnchor& centerX,
+                                                           const ui::LayoutDimension& width, double margin)
+{
+    auto fill = view.widthAnchor().constraintEqualTo(width, -2 * margin);
+    fill->setPriority(ui::layoutPriorityDefaultHigh);
+    return {
+        view.centerXAnchor().constraintEqualTo(centerX),
+        view.widthAnchor().constraintLessThanOrEqualToConstant(ui::readableContentWidth),
+        fill,
+    };
+}
+
 void alert(ui::ViewController& receiver, std::string title, std::string message)
 {
     auto controller = std::make_shared<ui::AlertController>(std::move(title), std::move(message), ui::AlertStyle::Alert);
