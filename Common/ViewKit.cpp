@@ -32,7 +32,7 @@ std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, doubl
     button->layer().setCornerRadius(13);
     button->layer().setBorderWidth(1);
     button->layer().setBorderColor(ZEL_Nivra::line);
-    ui::Constraint::activate({ button->heightAnchor().constraintEqualToConstant(height) });
+    ui::Constraint::activate({ button->heightAnchor().constraintGreaterThanOrEqualToConstant(height) });
     return button;
 }
 

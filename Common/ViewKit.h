@@ -22,8 +22,9 @@ class ViewController;
 std::shared_ptr<ui::Button> makePill(std::string title);
 
 // A full-width action button: bold 16-point white title at the left, the
-// given background with a 1-point line border and 13-point corners, and an
-// active height constraint of `height`. Width and action are the caller's.
+// given background with a 1-point line border and 13-point corners, at least
+// `height` high and higher when large text needs it (an active constraint).
+// Width and action are the caller's.
 std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height);
 
 // Inactive constraints that keep `view` centred on `centerX` and `margin`

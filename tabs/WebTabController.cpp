@@ -75,7 +75,7 @@ void WebTabController::viewDidLoad()
         bar->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
         stack->topAnchor().constraintEqualTo(root.safeAreaLayoutGuide().topAnchor(), 6),
         stack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -6),
-        segment_->heightAnchor().constraintEqualToConstant(36),
+        segment_->heightAnchor().constraintGreaterThanOrEqualToConstant(36),
         container_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
         container_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
         container_->trailingAnchor().constraintEqualTo(root.trailingAnchor()),

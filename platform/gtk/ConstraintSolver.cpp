@@ -26,7 +26,9 @@ struct Item {
     ui::View* view = nullptr; // null for the scroll content and frame guides
     int parent = -1; // the item whose origin the frame is relative to
     std::array<std::array<std::optional<double>, 4>, 2> values;
-    // The largest size along each axis, when a constraint bounds it.
+    // The smallest and largest size along each axis, when constraints bound
+    // it.
+    std::array<std::optional<double>, 2> minimumSize;
     std::array<std::optional<double>, 2> maximumSize;
 };
 
@@ -175,9 +177,12 @@ private:
                 continue;
             const auto priority = constraint->priority();
             if (constraint->relation() != ui::LayoutRelation::Equal) {
-                if (firstQuantity == Size && !constraint->hasSecondItem())
-                    items_[static_cast<std::size_t>(firstIndex)].maximumSize[static_cast<std::size_t>(axis)]
-                        = constraint->constant();
+                if (firstQuantity == Size && !constraint->hasSecondItem()) {
+                    auto& item = items_[static_cast<std::size_t>(firstIndex)];
+                    auto& bounds = constraint->relation() == ui::LayoutRelation::LessThanOrEqual ? item.maximumSize
+                                                                                                : item.minimumSize;
+                    bounds[static_cast<std::size_t>(axis)] = constraint->constant();
+                }
                 continue;
             }
             if (!constraint->hasSecondItem()) {
@@ -238,15 +243,21 @@ private:
         return changed;
     }
 
-    // A size within its item's bound; other quantities as they are.
+    // A size within its item's bounds; other quantities as they are.
     double bounded(int item, int axis, Quantity quantity, double value) const
     {
-        const auto& maximum = items_[static_cast<std::size_t>(item)].maximumSize[static_cast<std::size_t>(axis)];
-        return quantity == Size && maximum ? std::min(value, *maximum) : value;
+        if (quantity != Size)
+            return value;
+        const auto& bounds = items_[static_cast<std::size_t>(item)];
+        if (const auto& maximum = bounds.maximumSize[static_cast<std::size_t>(axis)])
+            value = std::min(value, *maximum);
+        if (const auto& minimum = bounds.minimumSize[static_cast<std::size_t>(axis)])
+            value = std::max(value, *minimum);
+        return value;
     }
 
     // Fills in the unknown side of the equation when the other is known; an
-    // optional equation keeps a size within its bound.
+    // optional equation keeps a size within its bounds.
     bool apply(const Equation& equation)
     {
         const int axis = equation.axis;
@@ -297,7 +308,7 @@ private:
             if (equation.axis == axis && equation.priority < ui::layoutPriorityRequired && apply(equation))
                 return true;
         }
-        // A view with a natural size takes it, within its bound.
+        // A view with a natural size takes it, within its bounds.
         for (int i = firstMember_; i < count; ++i) {
             if (value(i, axis, Size) || !hooks_.naturalSize)
                 continue;

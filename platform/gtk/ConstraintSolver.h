@@ -19,13 +19,13 @@ namespace gtkui {
 // superview lets constraints place its subviews (plain views). Scroll views
 // start a domain of their own for their content.
 //
-// The app's constraints are equalities, and a bound on a size, so the solver
+// The app's constraints are equalities, and bounds on a size, so the solver
 // propagates known edges and sizes through the required equalities, axis by
 // axis (horizontal first, so text can wrap to its width before heights are
 // known). When nothing more follows, the strongest optional equality that
-// gives a new value holds, a size kept within its bound; then the first view
+// gives a new value holds, a size kept within its bounds; then the first view
 // with a natural size (labels, buttons, stacks, controls) gets that size,
-// within its bound, in tree order, and the solver goes on; views still
+// within its bounds, in tree order, and the solver goes on; views still
 // unplaced then sit at their superview's origin, and views without a natural
 // size get none. A constraint that contradicts what is already known, or
 // that names a view outside the domain, is ignored.

@@ -55,6 +55,10 @@ LayoutSupport::Size LayoutSupport::measure(const ui::View& view, GtkWidget* widg
         int length = static_cast<int>(std::lround(*most));
         size = { std::min(size.minimum, length), std::min(size.natural, length) };
     }
+    if (auto least = sizeConstant(view, axis, ui::LayoutRelation::GreaterThanOrEqual)) {
+        int length = static_cast<int>(std::lround(*least));
+        size = { std::max(size.minimum, length), std::max(size.natural, length) };
+    }
     return size;
 }
 

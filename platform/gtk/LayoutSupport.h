@@ -26,7 +26,7 @@ public:
 
     // The widget's size along `orientation`, given the size across (-1 when
     // unknown); a constant size of the view wins over what the widget asks,
-    // and a largest size bounds it.
+    // and its bounds (a largest, a smallest size) hold it.
     static Size measure(const ui::View& view, GtkWidget* widget, GtkOrientation orientation, int forSize);
 
     // The natural size the constraint solver gives a view nothing else sizes:

@@ -10,11 +10,11 @@
 namespace ui {
 
 // How a constraint's first side relates to its second.
-enum class LayoutRelation { Equal, LessThanOrEqual };
+enum class LayoutRelation { Equal, LessThanOrEqual, GreaterThanOrEqual };
 
 // One layout rule: first.attribute = second.attribute + constant, or
 // first.attribute = constant when there is no second item; a size can also
-// be at most a constant. A rule below the required priority gives way to the
+// be at most or at least a constant. A rule below the required priority gives way to the
 // required ones (a column as wide as the window, but no wider than a line
 // reads well).
 //

@@ -289,7 +289,7 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
         { stack.get(), A::Width, bar.get(), A::Width, -16 },
         { stack.get(), A::Width, nullptr, A::NotAnAttribute, 600, ui::LayoutRelation::LessThanOrEqual },
         { stack.get(), A::Bottom, bar.get(), A::Bottom, -6 },
-        { control.get(), A::Height, nullptr, A::NotAnAttribute, 36 },
+        { control.get(), A::Height, nullptr, A::NotAnAttribute, 36, ui::LayoutRelation::GreaterThanOrEqual },
         { container.get(), A::Top, bar.get(), A::Bottom, 0 },
         { container.get(), A::Leading, &root, A::Leading, 0 },
         { container.get(), A::Trailing, &root, A::Trailing, 0 },

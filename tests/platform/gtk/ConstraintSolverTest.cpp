@@ -102,6 +102,16 @@ TEST_F(ConstraintSolverTest, AnOptionalWidthGivesWayToItsBoundAndTheViewStaysCen
     EXPECT_EQ(solve(*root, std::nullopt, std::nullopt).width, 636) << "a natural size within the bound, and margins";
 }
 
+TEST_F(ConstraintSolverTest, ASizeOfAtLeastAConstantGrowsWithItsNaturalSize)
+{
+    auto button = add(*root);
+    ui::Constraint::activate({ button->heightAnchor().constraintGreaterThanOrEqualToConstant(52) });
+    for (auto [natural, expected] : { std::pair { 22.0, 52.0 }, std::pair { 70.0, 70.0 } }) {
+        this->natural[button.get()] = { 100, natural };
+        EXPECT_EQ(frameOf(solve(*root, 300, 300), *button).height, expected) << natural;
+    }
+}
+
 TEST_F(ConstraintSolverTest, NaturalSizesFillWhatTheConstraintsLeaveOpen)
 {
     auto label = add<ui::Label>(*root);
