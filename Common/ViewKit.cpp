@@ -32,8 +32,20 @@ std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, doubl
     button->layer().setCornerRadius(13);
     button->layer().setBorderWidth(1);
     button->layer().setBorderColor(ZEL_Nivra::line);
-    ui::Constraint::activate({ button->heightAnchor().constraintEqualToConstant(height) });
+    ui::Constraint::activate({ button->heightAnchor().constraintGreaterThanOrEqualToConstant(height) });
     return button;
+}
+
+std::vector<std::shared_ptr<ui::Constraint>> readableColumn(ui::View& view, const ui::LayoutXAxisAnchor& centerX,
+                                                           const ui::LayoutDimension& width, double margin)
+{
+    auto fill = view.widthAnchor().constraintEqualTo(width, -2 * margin);
+    fill->setPriority(ui::layoutPriorityDefaultHigh);
+    return {
+        view.centerXAnchor().constraintEqualTo(centerX),
+        view.widthAnchor().constraintLessThanOrEqualToConstant(ui::readableContentWidth),
+        fill,
+    };
 }
 
 void alert(ui::ViewController& receiver, std::string title, std::string message)

@@ -2,9 +2,11 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/LayoutAnchor.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 class ViewController;
@@ -20,9 +22,16 @@ class ViewController;
 std::shared_ptr<ui::Button> makePill(std::string title);
 
 // A full-width action button: bold 16-point white title at the left, the
-// given background with a 1-point line border and 13-point corners, and an
-// active height constraint of `height`. Width and action are the caller's.
+// given background with a 1-point line border and 13-point corners, at least
+// `height` high and higher when large text needs it (an active constraint).
+// Width and action are the caller's.
 std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height);
+
+// Inactive constraints that keep `view` centred on `centerX` and `margin`
+// in from each side of `width`, but no wider than readableContentWidth:
+// the phone's full-width column, clamped and centred on a wide window.
+std::vector<std::shared_ptr<ui::Constraint>> readableColumn(ui::View& view, const ui::LayoutXAxisAnchor& centerX,
+                                                           const ui::LayoutDimension& width, double margin);
 
 // Shows a message with one "OK" button that only closes it, above whatever
 // `receiver` presents now (see topPresenter). A free function rather than a

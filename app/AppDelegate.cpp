@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "TabMemory.h"
+#include "WindowMemory.h"
 
 #include "Common/ZEL_Nivra.h"
 #include "robots/RobotTabController.h"
@@ -50,6 +51,9 @@ bool AppDelegate::didFinishLaunching(ui::Application&, const ui::LaunchOptions&)
     tabs->tabBar().setUnselectedItemTintColor(ZEL_Nivra::muted);
 
     window_ = std::make_shared<ui::Window>();
+    if (auto geometry = WindowMemory::restored())
+        window_->setGeometry(*geometry);
+    window_->setOnGeometryChange(WindowMemory::remember);
     window_->setRootViewController(tabs);
     window_->setOverrideUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
     window_->makeKeyAndVisible();

@@ -8,9 +8,9 @@ namespace ui {
 class Window;
 }
 
-// Builds the app at launch: the only window, whose root is the three-tab bar
-// (Web, Robot, Hỗ trợ) with the tab last chosen selected, in the app's dark,
-// palette-coloured looks.
+// Builds the app at launch: the only window, at the size and state it was
+// last left in, whose root is the three-tab bar (Web, Robot, Hỗ trợ) with
+// the tab last chosen selected, in the app's dark, palette-coloured looks.
 class AppDelegate final : public ui::ApplicationDelegate {
 public:
     // Called once by the application on the main queue; always succeeds.

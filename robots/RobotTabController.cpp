@@ -97,9 +97,9 @@ void RobotTabController::buildHome()
         home_->bottomAnchor().constraintEqualTo(root.safeAreaLayoutGuide().bottomAnchor()),
         stack_->topAnchor().constraintEqualTo(home_->contentLayoutGuide().topAnchor(), 22),
         stack_->bottomAnchor().constraintEqualTo(home_->contentLayoutGuide().bottomAnchor(), -22),
-        stack_->leadingAnchor().constraintEqualTo(home_->frameLayoutGuide().leadingAnchor(), 18),
-        stack_->trailingAnchor().constraintEqualTo(home_->frameLayoutGuide().trailingAnchor(), -18),
     });
+    auto& frame = home_->frameLayoutGuide();
+    ui::Constraint::activate(readableColumn(*stack_, frame.centerXAnchor(), frame.widthAnchor(), 18));
 
     auto heading = makeLabel("🤖  Thiết bị Robot", ZEL_Nivra::text, ui::Font::boldSystemFont(22));
     auto scan = makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::accent, 52);

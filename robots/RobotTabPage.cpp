@@ -74,7 +74,7 @@ void RobotTabController::buildPage()
         barStack->leadingAnchor().constraintEqualTo(bar->leadingAnchor(), 6),
         barStack->trailingAnchor().constraintEqualTo(bar->trailingAnchor(), -6),
         barStack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -4),
-        barStack->heightAnchor().constraintEqualToConstant(38),
+        barStack->heightAnchor().constraintGreaterThanOrEqualToConstant(38),
         webView_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
         webView_->leadingAnchor().constraintEqualTo(page_->leadingAnchor()),
         webView_->trailingAnchor().constraintEqualTo(page_->trailingAnchor()),

@@ -74,15 +74,15 @@ void WebTabController::viewDidLoad()
         bar->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
         bar->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
         stack->topAnchor().constraintEqualTo(root.safeAreaLayoutGuide().topAnchor(), 6),
-        stack->leadingAnchor().constraintEqualTo(bar->leadingAnchor(), 8),
-        stack->trailingAnchor().constraintEqualTo(bar->trailingAnchor(), -8),
         stack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -6),
-        segment_->heightAnchor().constraintEqualToConstant(36),
+        segment_->heightAnchor().constraintGreaterThanOrEqualToConstant(36),
         container_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
         container_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
         container_->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
         container_->bottomAnchor().constraintEqualTo(root.safeAreaLayoutGuide().bottomAnchor()),
     });
+    // The sites' control keeps a readable width; the pages below use all.
+    ui::Constraint::activate(readableColumn(*stack, bar->centerXAnchor(), bar->widthAnchor(), 8));
 
     std::int64_t stored = ZEL_Nivra::defaults().integer("site");
     segment_->setSelectedSegmentIndex(static_cast<int>(std::clamp<std::int64_t>(stored, 0, siteCount - 1)));

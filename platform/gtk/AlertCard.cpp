@@ -19,6 +19,9 @@ namespace {
 constexpr const char* actionKey = "gtkui-alert-action";
 // The card's width, as a dialog on a phone-sized window.
 constexpr int dialogWidth = 300;
+// A sheet's heading wraps at a line length that reads well, however wide
+// the window lets the sheet grow; in characters, so it follows the text size.
+constexpr int sheetLineCharacters = 60;
 
 GtkWidget* makeLabel(const char* cssClass, float xalign)
 {
@@ -81,6 +84,8 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_widget_add_css_class(content_, "zel-sheet-heading");
         title_ = makeLabel("heading", 0.0f);
         message_ = makeLabel("zel-sheet-message", 0.0f);
+        gtk_label_set_max_width_chars(GTK_LABEL(title_), sheetLineCharacters);
+        gtk_label_set_max_width_chars(GTK_LABEL(message_), sheetLineCharacters);
         gtk_box_append(GTK_BOX(content_), title_);
         gtk_box_append(GTK_BOX(content_), message_);
         buttons_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -26,6 +26,10 @@ struct Item {
     ui::View* view = nullptr; // null for the scroll content and frame guides
     int parent = -1; // the item whose origin the frame is relative to
     std::array<std::array<std::optional<double>, 4>, 2> values;
+    // The smallest and largest size along each axis, when constraints bound
+    // it.
+    std::array<std::optional<double>, 2> minimumSize;
+    std::array<std::optional<double>, 2> maximumSize;
 };
 
 struct Equation {
@@ -35,6 +39,7 @@ struct Equation {
     int second; // -1: first = constant
     Quantity secondQuantity;
     double constant;
+    ui::LayoutPriority priority;
 };
 
 std::pair<int, Quantity> split(LayoutAttribute attribute)
@@ -90,6 +95,9 @@ public:
         collectEquations(*problem.root);
         for (int i = firstMember_; i < static_cast<int>(items_.size()); ++i)
             collectEquations(*items_[i].view);
+        // Optional equations are tried strongest first.
+        std::stable_sort(equations_.begin(), equations_.end(),
+                         [](const Equation& a, const Equation& b) { return a.priority > b.priority; });
     }
 
     ConstraintSolver::Solution solve()
@@ -167,11 +175,21 @@ private:
             int firstIndex = resolve(*first);
             if (firstIndex < 0)
                 continue;
+            const auto priority = constraint->priority();
+            if (constraint->relation() != ui::LayoutRelation::Equal) {
+                if (firstQuantity == Size && !constraint->hasSecondItem()) {
+                    auto& item = items_[static_cast<std::size_t>(firstIndex)];
+                    auto& bounds = constraint->relation() == ui::LayoutRelation::LessThanOrEqual ? item.maximumSize
+                                                                                                : item.minimumSize;
+                    bounds[static_cast<std::size_t>(axis)] = constraint->constant();
+                }
+                continue;
+            }
             if (!constraint->hasSecondItem()) {
                 // The root's own size is given by whatever places the domain.
                 if (first.get() == static_cast<ui::LayoutItem*>(problem_.root))
                     continue;
-                equations_.push_back({ axis, firstIndex, firstQuantity, -1, Min, constraint->constant() });
+                equations_.push_back({ axis, firstIndex, firstQuantity, -1, Min, constraint->constant(), priority });
                 continue;
             }
             auto second = constraint->secondItem();
@@ -181,7 +199,8 @@ private:
             int secondIndex = resolve(*second);
             if (secondIndex < 0 || secondAxis != axis)
                 continue;
-            equations_.push_back({ axis, firstIndex, firstQuantity, secondIndex, secondQuantity, constraint->constant() });
+            equations_.push_back(
+                { axis, firstIndex, firstQuantity, secondIndex, secondQuantity, constraint->constant(), priority });
         }
     }
 
@@ -224,6 +243,39 @@ private:
         return changed;
     }
 
+    // A size within its item's bounds; other quantities as they are.
+    double bounded(int item, int axis, Quantity quantity, double value) const
+    {
+        if (quantity != Size)
+            return value;
+        const auto& bounds = items_[static_cast<std::size_t>(item)];
+        if (const auto& maximum = bounds.maximumSize[static_cast<std::size_t>(axis)])
+            value = std::min(value, *maximum);
+        if (const auto& minimum = bounds.minimumSize[static_cast<std::size_t>(axis)])
+            value = std::max(value, *minimum);
+        return value;
+    }
+
+    // Fills in the unknown side of the equation when the other is known; an
+    // optional equation keeps a size within its bounds.
+    bool apply(const Equation& equation)
+    {
+        const int axis = equation.axis;
+        const bool required = equation.priority >= ui::layoutPriorityRequired;
+        auto& first = value(equation.first, axis, equation.firstQuantity);
+        auto put = [&](std::optional<double>& slot, int item, Quantity quantity, double value) {
+            return assign(slot, required ? value : bounded(item, axis, quantity, value));
+        };
+        if (equation.second < 0)
+            return put(first, equation.first, equation.firstQuantity, equation.constant);
+        auto& second = value(equation.second, axis, equation.secondQuantity);
+        if (first && !second)
+            return put(second, equation.second, equation.secondQuantity, *first - equation.constant);
+        if (!first && second)
+            return put(first, equation.first, equation.firstQuantity, *second + equation.constant);
+        return false;
+    }
+
     void propagate(int axis)
     {
         for (bool changed = true; changed;) {
@@ -231,18 +283,8 @@ private:
             for (int i = 0; i < static_cast<int>(items_.size()); ++i)
                 changed |= derive(i, axis);
             for (auto& equation : equations_) {
-                if (equation.axis != axis)
-                    continue;
-                auto& first = value(equation.first, axis, equation.firstQuantity);
-                if (equation.second < 0) {
-                    changed |= assign(first, equation.constant);
-                    continue;
-                }
-                auto& second = value(equation.second, axis, equation.secondQuantity);
-                if (first && !second)
-                    changed |= assign(second, *first - equation.constant);
-                else if (!first && second)
-                    changed |= assign(first, *second + equation.constant);
+                if (equation.axis == axis && equation.priority >= ui::layoutPriorityRequired)
+                    changed |= apply(equation);
             }
         }
     }
@@ -261,7 +303,12 @@ private:
     {
         const int count = static_cast<int>(items_.size());
         const auto layoutAxis = axis == horizontal ? LayoutAxis::Horizontal : LayoutAxis::Vertical;
-        // A view with a natural size takes it.
+        // The strongest optional equation that says something new holds.
+        for (auto& equation : equations_) {
+            if (equation.axis == axis && equation.priority < ui::layoutPriorityRequired && apply(equation))
+                return true;
+        }
+        // A view with a natural size takes it, within its bounds.
         for (int i = firstMember_; i < count; ++i) {
             if (value(i, axis, Size) || !hooks_.naturalSize)
                 continue;
@@ -269,7 +316,7 @@ private:
             if (auto width = value(i, horizontal, Size); axis == vertical && width)
                 across = *width;
             if (auto natural = hooks_.naturalSize(*items_[static_cast<std::size_t>(i)].view, layoutAxis, across))
-                return assign(value(i, axis, Size), *natural);
+                return assign(value(i, axis, Size), bounded(i, axis, Size, *natural));
         }
         // A sized view that nothing places sits at its superview's origin.
         for (int i = firstMember_; i < count; ++i) {

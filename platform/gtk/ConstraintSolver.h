@@ -19,14 +19,16 @@ namespace gtkui {
 // superview lets constraints place its subviews (plain views). Scroll views
 // start a domain of their own for their content.
 //
-// The app's constraints are equalities at the required priority, so the
-// solver propagates known edges and sizes through them, axis by axis
-// (horizontal first, so text can wrap to its width before heights are
-// known). When nothing more follows, it gives the first view with a natural
-// size (labels, buttons, stacks, controls) that size, in tree order, and goes
-// on; views still unplaced then sit at their superview's origin, and views
-// without a natural size get none. A constraint that contradicts what is
-// already known, or that names a view outside the domain, is ignored.
+// The app's constraints are equalities, and bounds on a size, so the solver
+// propagates known edges and sizes through the required equalities, axis by
+// axis (horizontal first, so text can wrap to its width before heights are
+// known). When nothing more follows, the strongest optional equality that
+// gives a new value holds, a size kept within its bounds; then the first view
+// with a natural size (labels, buttons, stacks, controls) gets that size,
+// within its bounds, in tree order, and the solver goes on; views still
+// unplaced then sit at their superview's origin, and views without a natural
+// size get none. A constraint that contradicts what is already known, or
+// that names a view outside the domain, is ignored.
 //
 // The safe area of every view is its whole bounds: on the desktop nothing
 // covers the content (the tab bar sits below it, not over it).

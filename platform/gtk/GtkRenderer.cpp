@@ -101,6 +101,10 @@ void GtkRenderer::start(platform::Task didLaunch)
 void GtkRenderer::quit(int status)
 {
     status_ = status;
+    // The window goes without a close request: a resize still settling is
+    // the last one the user made.
+    if (WindowHost* host = keyHost())
+        host->settleGeometry();
     if (application_)
         g_application_quit(G_APPLICATION(application_));
 }
@@ -197,11 +201,16 @@ void GtkRenderer::windowChanged(ui::Window& window)
         return;
     WindowHost* host = hostOf(window);
     if (!host) {
-        auto made = std::make_unique<WindowHost>(application_, options_.width, options_.height);
+        auto geometry = window.geometry().value_or(ui::WindowGeometry { options_.width, options_.height });
+        auto made = std::make_unique<WindowHost>(application_, geometry);
         host = made.get();
         // The host goes with the window's peer, so neither outlives the other.
         host->setShortcutHandler([this, host, &window](const WindowShortcut& shortcut) {
             return runShortcut(*host, window, shortcut);
+        });
+        host->setGeometryHandler([weak = window.weak_from_this()](const ui::WindowGeometry& placed) {
+            if (auto shown = weak.lock())
+                ui::UserInput::placeWindow(*shown, placed);
         });
         window.setPeer(std::move(made));
     }

@@ -27,7 +27,8 @@ struct WindowShortcut;
 //
 // The app is a GtkApplication: a second launch in the same session activates
 // the first one (which raises its window) and exits, so only one process
-// ever writes the settings. Windows are phone-sized, resizable, and dark
+// ever writes the settings. Windows open at the model window's geometry, or
+// phone-sized when it has none; they are resizable, and dark
 // when the model window asks for it (the prefer-dark setting, which web
 // content follows too). Roles are split: WindowHost (window and layers),
 // TabBarHost (tab bar), ViewWidgets (view widgets and input), the layouts
@@ -37,6 +38,7 @@ class GtkRenderer final : public ui::Renderer {
 public:
     struct Options {
         std::string applicationId = "vn.zelnivra.App";
+        // The size of a window whose model gives no geometry.
         int width = 390;
         int height = 844;
         // False lets several processes run side by side (tests).

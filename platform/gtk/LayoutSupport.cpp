@@ -10,18 +10,30 @@
 
 namespace gtkui {
 
-std::optional<double> LayoutSupport::constantSize(const ui::View& view, ui::LayoutAxis axis)
+namespace {
+
+// The constant of the view's own size constraint of this relation along the
+// axis; the last activated wins.
+std::optional<double> sizeConstant(const ui::View& view, ui::LayoutAxis axis, ui::LayoutRelation relation)
 {
     const auto attribute = axis == ui::LayoutAxis::Horizontal ? ui::LayoutAttribute::Width : ui::LayoutAttribute::Height;
     std::optional<double> size;
     for (auto& constraint : view.constraints()) {
-        if (constraint->hasSecondItem() || constraint->firstAttribute() != attribute)
+        if (constraint->hasSecondItem() || constraint->firstAttribute() != attribute
+            || constraint->relation() != relation)
             continue;
         auto first = constraint->firstItem();
         if (first.get() == static_cast<const ui::LayoutItem*>(&view))
             size = std::max(0.0, constraint->constant());
     }
     return size;
+}
+
+}
+
+std::optional<double> LayoutSupport::constantSize(const ui::View& view, ui::LayoutAxis axis)
+{
+    return sizeConstant(view, axis, ui::LayoutRelation::Equal);
 }
 
 LayoutSupport::Size LayoutSupport::measure(const ui::View& view, GtkWidget* widget, GtkOrientation orientation,
@@ -38,6 +50,14 @@ LayoutSupport::Size LayoutSupport::measure(const ui::View& view, GtkWidget* widg
     if (auto fixed = constantSize(view, axis)) {
         int length = static_cast<int>(std::lround(*fixed));
         size = { length, length };
+    }
+    if (auto most = sizeConstant(view, axis, ui::LayoutRelation::LessThanOrEqual)) {
+        int length = static_cast<int>(std::lround(*most));
+        size = { std::min(size.minimum, length), std::min(size.natural, length) };
+    }
+    if (auto least = sizeConstant(view, axis, ui::LayoutRelation::GreaterThanOrEqual)) {
+        int length = static_cast<int>(std::lround(*least));
+        size = { std::max(size.minimum, length), std::max(size.natural, length) };
     }
     return size;
 }

@@ -20,12 +20,13 @@ public:
         int natural = 0;
     };
 
-    // The size a view's own constant constraint fixes (makeButton's height),
-    // if it has one along the axis; the last activated wins.
+    // The size a view's own constant equality fixes, if it has one along the
+    // axis; the last activated wins.
     static std::optional<double> constantSize(const ui::View& view, ui::LayoutAxis axis);
 
     // The widget's size along `orientation`, given the size across (-1 when
-    // unknown); a constant size of the view wins over what the widget asks.
+    // unknown); a constant size of the view wins over what the widget asks,
+    // and its bounds (a largest, a smallest size) hold it.
     static Size measure(const ui::View& view, GtkWidget* widget, GtkOrientation orientation, int forSize);
 
     // The natural size the constraint solver gives a view nothing else sizes:

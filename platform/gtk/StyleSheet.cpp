@@ -6,15 +6,21 @@ namespace gtkui {
 
 namespace {
 
+// A CSS pixel in CSS points at the default 96 dpi.
+constexpr double pointsPerPixel = 0.75;
+
 // Resets of the theme where our looks replace it, and the fixed looks of the
-// window's own parts. Points of the app are CSS pixels.
+// window's own parts. Points of the app are CSS pixels, but font sizes are in
+// CSS points (3/4 of a pixel at 96 dpi), the one unit GTK scales by the
+// desktop's text scaling (gtk-xft-dpi): at the default scaling they are the
+// same sizes, and with larger text the app's texts grow like the desktop's.
 constexpr const char* baseRules = R"css(
 window.zel-window { background-color: black; }
 
 .zel-button {
   background-image: none; background-color: transparent; box-shadow: none; text-shadow: none;
   min-height: 0; min-width: 0; padding: 0; border: 0 solid transparent; border-radius: 0;
-  color: rgb(10, 132, 255); font-size: 15px; font-weight: 400;
+  color: rgb(10, 132, 255); font-size: 11.25pt; font-weight: 400;
 }
 .zel-button:hover { background-image: image(alpha(white, 0.06)); }
 .zel-button:active { opacity: 0.6; }
@@ -24,7 +30,7 @@ window.zel-window { background-color: black; }
 .zel-segmented { background-color: rgba(118, 118, 128, 0.24); border-radius: 9px; padding: 2px; }
 .zel-segmented > button {
   background-image: none; background-color: transparent; border: none; box-shadow: none; text-shadow: none;
-  border-radius: 7px; min-height: 0; min-width: 0; padding: 0 8px; font-size: 13px;
+  border-radius: 7px; min-height: 0; min-width: 0; padding: 0 8px; font-size: 9.75pt;
 }
 .zel-segmented > button:hover { background-image: image(alpha(white, 0.05)); }
 .zel-segmented > button:checked { background-color: rgb(99, 99, 102); }
@@ -34,7 +40,7 @@ window.zel-window { background-color: black; }
   background-image: none; background-color: transparent; border: none; box-shadow: none; text-shadow: none;
   border-radius: 0; min-height: 0; min-width: 0; padding: 0; outline-offset: -3px;
 }
-.zel-tabbar > button label { font-size: 10px; font-weight: 500; margin-top: 2px; }
+.zel-tabbar > button label { font-size: 7.5pt; font-weight: 500; margin-top: 2px; }
 
 .zel-scrim { background-color: rgba(0, 0, 0, 0.45); }
 
@@ -43,13 +49,13 @@ window.zel-window { background-color: black; }
   box-shadow: 0 10px 30px rgba(0, 0, 0, 0.55), 0 0 0 1px rgba(255, 255, 255, 0.06);
 }
 .zel-alert-content { padding: 20px 16px 18px; }
-.zel-alert-title { font-size: 17px; font-weight: 700; }
-.zel-alert-message { font-size: 13px; }
-.zel-alert-content > entry { font-size: 14px; min-height: 30px; }
+.zel-alert-title { font-size: 12.75pt; font-weight: 700; }
+.zel-alert-message { font-size: 9.75pt; }
+.zel-alert-content > entry { font-size: 10.5pt; min-height: 30px; }
 .zel-alert-buttons { border-top: 1px solid rgba(255, 255, 255, 0.12); }
 .zel-alert-buttons > button, .zel-sheet-actions > button {
   background-image: none; background-color: transparent; border: none; box-shadow: none; text-shadow: none;
-  border-radius: 0; min-height: 44px; padding: 0 12px; font-size: 16px; color: rgb(10, 132, 255);
+  border-radius: 0; min-height: 44px; padding: 0 12px; font-size: 12pt; color: rgb(10, 132, 255);
 }
 .zel-alert-buttons > button:hover, .zel-sheet-actions > button:hover { background-image: image(alpha(white, 0.07)); }
 .zel-alert-buttons.horizontal > button + button { border-left: 1px solid rgba(255, 255, 255, 0.12); }
@@ -59,8 +65,8 @@ window.zel-window { background-color: black; }
 
 .zel-action-sheet { padding: 0; }
 .zel-action-sheet > contents { padding: 6px 0; min-width: 220px; }
-.zel-sheet-heading { padding: 6px 14px 8px; font-size: 13px; color: alpha(currentColor, 0.7); }
-.zel-sheet-actions > button { min-height: 40px; font-size: 15px; }
+.zel-sheet-heading { padding: 6px 14px 8px; font-size: 9.75pt; color: alpha(currentColor, 0.7); }
+.zel-sheet-actions > button { min-height: 40px; font-size: 11.25pt; }
 .zel-sheet-actions > button > label { margin: 0; }
 
 .zel-page-sheet {
@@ -121,7 +127,7 @@ std::string StyleSheet::color(ui::Color color)
 std::string StyleSheet::font(ui::Font font)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "font-size: %gpx; font-weight: %d;", font.pointSize(),
+    std::snprintf(text, sizeof text, "font-size: %gpt; font-weight: %d;", font.pointSize() * pointsPerPixel,
                   font.weight() == ui::FontWeight::Bold ? 700 : 400);
     return text;
 }

@@ -12,9 +12,12 @@ namespace {
 
 constexpr const char* hostKey = "gtkui-window-host";
 
+// How long the window's geometry must stay put before it is reported.
+constexpr guint settleMilliseconds = 400;
+
 }
 
-WindowHost::WindowHost(GtkApplication* application, int width, int height)
+WindowHost::WindowHost(GtkApplication* application, const ui::WindowGeometry& geometry)
     : window_(GTK_WINDOW(gtk_application_window_new(application)))
     , layers_(ViewContainer::create(std::make_unique<FillLayout>()))
 {
@@ -22,8 +25,15 @@ WindowHost::WindowHost(GtkApplication* application, int width, int height)
     g_object_set_data(G_OBJECT(window_), hostKey, this);
     gtk_window_set_title(window_, "Zel Nivra");
     gtk_widget_add_css_class(GTK_WIDGET(window_), "zel-window");
-    gtk_window_set_default_size(window_, width, height);
+    // The default size is the size the window has when not maximised: GTK
+    // keeps it up to date as the user resizes the window.
+    gtk_window_set_default_size(window_, geometry.width, geometry.height);
+    if (geometry.maximized)
+        gtk_window_maximize(window_);
     gtk_window_set_child(window_, layers_);
+    for (const char* property : { "notify::default-width", "notify::default-height", "notify::maximized" })
+        g_signal_connect(window_, property, G_CALLBACK(geometryNotified), this);
+    g_signal_connect(window_, "close-request", G_CALLBACK(closeRequested), this);
     keys_ = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
     g_signal_connect(keys_, "key-pressed", G_CALLBACK(keyPressed), this);
@@ -37,6 +47,9 @@ WindowHost::~WindowHost()
         g_object_unref(clock_);
     }
     g_signal_handlers_disconnect_by_data(keys_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (settling_)
+        g_source_remove(settling_);
     g_object_set_data(G_OBJECT(window_), hostKey, nullptr);
     // Screens belong to their views: take them out before the window goes,
     // so their widgets survive it for another window.
@@ -145,6 +158,42 @@ bool WindowHost::isCovered() const
             return true;
     }
     return false;
+}
+
+void WindowHost::settleGeometry()
+{
+    if (settling_) {
+        g_source_remove(settling_);
+        settling_ = 0;
+    }
+    if (!geometry_)
+        return;
+    ui::WindowGeometry geometry;
+    gtk_window_get_default_size(window_, &geometry.width, &geometry.height);
+    geometry.maximized = gtk_window_is_maximized(window_);
+    geometry_(geometry);
+}
+
+void WindowHost::geometryNotified(GObject*, GParamSpec*, gpointer data) noexcept
+{
+    auto& self = *static_cast<WindowHost*>(data);
+    if (self.settling_)
+        g_source_remove(self.settling_);
+    self.settling_ = g_timeout_add(settleMilliseconds, geometrySettled, &self);
+}
+
+gboolean WindowHost::geometrySettled(gpointer data) noexcept
+{
+    auto& self = *static_cast<WindowHost*>(data);
+    self.settling_ = 0;
+    self.settleGeometry();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean WindowHost::closeRequested(GtkWindow*, gpointer data) noexcept
+{
+    static_cast<WindowHost*>(data)->settleGeometry();
+    return FALSE;
 }
 
 gboolean WindowHost::keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) noexcept

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/ui/Peer.h"
+#include "platform/ui/WindowGeometry.h"
 
 #include <gtk/gtk.h>
 
@@ -19,10 +20,14 @@ namespace gtkui {
 // only the top layer takes pointer and keyboard focus. Popovers are parented
 // to the layer stack too.
 //
+// The window opens with the geometry it is given and reports the one the
+// user gives it once it has stayed put for a moment (a drag of its edge is
+// one change, not one per pixel), and when it is asked to close.
+//
 // The peer destroys the window when the model window goes. Main thread.
 class WindowHost final : public ui::Peer {
 public:
-    WindowHost(GtkApplication* application, int width, int height);
+    WindowHost(GtkApplication* application, const ui::WindowGeometry& geometry);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -58,9 +63,18 @@ public:
     // Whether a presented layer (an alert, a sheet) covers the root screen.
     bool isCovered() const;
 
+    // Hears the window's geometry as described above.
+    void setGeometryHandler(std::function<void(const ui::WindowGeometry&)> handler) { geometry_ = std::move(handler); }
+    // Reports the geometry now, without waiting for it to settle (the app is
+    // quitting, the window closing).
+    void settleGeometry();
+
 private:
     static void afterPaint(GdkFrameClock* clock, gpointer self) noexcept;
     static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer self) noexcept;
+    static void geometryNotified(GObject*, GParamSpec*, gpointer self) noexcept;
+    static gboolean geometrySettled(gpointer self) noexcept;
+    static gboolean closeRequested(GtkWindow*, gpointer self) noexcept;
     void restack();
 
     GtkWindow* window_;
@@ -73,6 +87,8 @@ private:
     bool drawn_ = false;
     std::vector<platform::Task> nextFrame_;
     std::function<bool(const WindowShortcut&)> shortcut_;
+    std::function<void(const ui::WindowGeometry&)> geometry_;
+    guint settling_ = 0;
     std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
 };
 

@@ -5,18 +5,27 @@
 
 #include "platform/dispatch/MainQueue.h"
 
+#include <cassert>
 #include <utility>
 
 namespace ui {
 
 Constraint::Constraint(std::weak_ptr<LayoutItem> firstItem, LayoutAttribute firstAttribute,
-                       std::weak_ptr<LayoutItem> secondItem, LayoutAttribute secondAttribute, double constant)
+                       std::weak_ptr<LayoutItem> secondItem, LayoutAttribute secondAttribute, double constant,
+                       LayoutRelation relation)
     : firstItem_(std::move(firstItem))
     , firstAttribute_(firstAttribute)
     , secondItem_(std::move(secondItem))
     , secondAttribute_(secondAttribute)
     , constant_(constant)
+    , relation_(relation)
 {
+}
+
+void Constraint::setPriority(LayoutPriority priority)
+{
+    assert(!active_ && "the priority of an active constraint cannot change");
+    priority_ = priority;
 }
 
 Constraint::~Constraint() = default;

@@ -9,9 +9,14 @@
 
 namespace ui {
 
+// How a constraint's first side relates to its second.
+enum class LayoutRelation { Equal, LessThanOrEqual, GreaterThanOrEqual };
+
 // One layout rule: first.attribute = second.attribute + constant, or
-// first.attribute = constant when there is no second item. Equality at the
-// required priority is the only kind the app uses.
+// first.attribute = constant when there is no second item; a size can also
+// be at most or at least a constant. A rule below the required priority gives way to the
+// required ones (a column as wide as the window, but no wider than a line
+// reads well).
 //
 // A constraint refers to its items weakly. Activating it stores it in the
 // constraints() of the first item's view, which keeps it alive as long as that
@@ -21,7 +26,8 @@ public:
     // Made by LayoutAnchor with std::make_shared; app code asks an anchor for
     // a constraint.
     Constraint(std::weak_ptr<LayoutItem> firstItem, LayoutAttribute firstAttribute,
-               std::weak_ptr<LayoutItem> secondItem, LayoutAttribute secondAttribute, double constant);
+               std::weak_ptr<LayoutItem> secondItem, LayoutAttribute secondAttribute, double constant,
+               LayoutRelation relation = LayoutRelation::Equal);
     ~Constraint();
 
     Constraint(const Constraint&) = delete;
@@ -43,7 +49,10 @@ public:
     LayoutAttribute secondAttribute() const { return secondAttribute_; }
     bool hasSecondItem() const { return secondAttribute_ != LayoutAttribute::NotAnAttribute; }
     double constant() const { return constant_; }
-    LayoutPriority priority() const { return layoutPriorityRequired; }
+    LayoutRelation relation() const { return relation_; }
+    LayoutPriority priority() const { return priority_; }
+    // Before the constraint is activated.
+    void setPriority(LayoutPriority priority);
 
     Peer* peer() const { return peer_.get(); }
     void setPeer(std::unique_ptr<Peer> peer) { peer_ = std::move(peer); }
@@ -54,6 +63,8 @@ private:
     std::weak_ptr<LayoutItem> secondItem_;
     LayoutAttribute secondAttribute_;
     double constant_;
+    LayoutRelation relation_;
+    LayoutPriority priority_ = layoutPriorityRequired;
     bool active_ = false;
     // The view whose constraints() holds this one while active.
     View* installedOn_ = nullptr;

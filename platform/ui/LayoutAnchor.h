@@ -37,6 +37,23 @@ public:
                                             LayoutAttribute::NotAnAttribute, constant);
     }
 
+    // A new, inactive constraint: this size <= constant.
+    std::shared_ptr<Constraint> constraintLessThanOrEqualToConstant(double constant) const
+        requires(Axis == AnchorAxis::Dimension)
+    {
+        return std::make_shared<Constraint>(item_, attribute_, std::weak_ptr<LayoutItem>(),
+                                            LayoutAttribute::NotAnAttribute, constant, LayoutRelation::LessThanOrEqual);
+    }
+
+    // A new, inactive constraint: this size >= constant.
+    std::shared_ptr<Constraint> constraintGreaterThanOrEqualToConstant(double constant) const
+        requires(Axis == AnchorAxis::Dimension)
+    {
+        return std::make_shared<Constraint>(item_, attribute_, std::weak_ptr<LayoutItem>(),
+                                            LayoutAttribute::NotAnAttribute, constant,
+                                            LayoutRelation::GreaterThanOrEqual);
+    }
+
     std::shared_ptr<LayoutItem> item() const { return item_.lock(); }
     LayoutAttribute attribute() const { return attribute_; }
 

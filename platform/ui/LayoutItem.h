@@ -16,6 +16,10 @@ inline constexpr LayoutPriority layoutPriorityRequired = 1000;
 inline constexpr LayoutPriority layoutPriorityDefaultHigh = 750;
 inline constexpr LayoutPriority layoutPriorityDefaultLow = 250;
 
+// The widest a column of text and buttons grows on a wide window, in points:
+// wider, lines get too long to read and buttons too long to aim at.
+inline constexpr double readableContentWidth = 600;
+
 // Something constraints can tie an edge or a size of: a view or a layout
 // guide. Items are always owned by shared_ptr, so anchors and constraints can
 // refer to them weakly.

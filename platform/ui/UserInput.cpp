@@ -8,6 +8,7 @@
 #include "SegmentedControl.h"
 #include "TabBarController.h"
 #include "TextField.h"
+#include "Window.h"
 
 #include "platform/dispatch/MainQueue.h"
 
@@ -105,6 +106,17 @@ bool UserInput::closeSheet(ViewController& presented)
     if (dynamic_cast<AlertController*>(&presented) || !onScreen(presented))
         return false;
     presented.dismiss(Animated::Yes);
+    return true;
+}
+
+bool UserInput::placeWindow(Window& window, const WindowGeometry& geometry)
+{
+    ASSERT_MAIN_QUEUE();
+    if (window.geometry() == geometry)
+        return false;
+    window.setGeometry(geometry);
+    if (window.onGeometryChange())
+        window.onGeometryChange()(geometry);
     return true;
 }
 

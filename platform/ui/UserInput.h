@@ -15,6 +15,8 @@ class TabBarController;
 class TextField;
 class View;
 class ViewController;
+class Window;
+struct WindowGeometry;
 
 // What the user does, fed into the model. The renderer calls these from its
 // widgets' signals and the test driver calls the very same functions, so a
@@ -56,6 +58,10 @@ public:
     // The user closes a presented controller by the sheet's own gesture (the
     // dialog's close button on the desktop). Alerts cannot be closed so.
     static bool closeSheet(ViewController& presented);
+
+    // The user has resized, maximised or restored the window: it holds the
+    // new geometry and its handler hears it. False when nothing changed.
+    static bool placeWindow(Window& window, const WindowGeometry& geometry);
 };
 
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Peer.h"
+#include "WindowGeometry.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace ui {
 
@@ -12,7 +15,8 @@ enum class UserInterfaceStyle { Unspecified, Light, Dark };
 
 // A top-level window showing one root controller. The app keeps its window
 // (the application holds it only weakly as the key window). The renderer sizes
-// it; the model has no screen geometry.
+// it; the model only holds the geometry the window opens with and hears the
+// one the user gives it.
 class Window : public std::enable_shared_from_this<Window> {
 public:
     Window() = default;
@@ -27,6 +31,19 @@ public:
     // desktop's setting.
     UserInterfaceStyle overrideUserInterfaceStyle() const { return style_; }
     void setOverrideUserInterfaceStyle(UserInterfaceStyle style);
+
+    // The geometry the window opens with; unset, the renderer's default size.
+    // Read when the window is first shown, so set it before; afterwards it
+    // follows the user's changes.
+    const std::optional<WindowGeometry>& geometry() const { return geometry_; }
+    void setGeometry(WindowGeometry geometry) { geometry_ = geometry; }
+
+    // Called on the main queue when the user has resized, maximised or
+    // restored the window (once the change settles, not for every step) and
+    // when the window is about to close.
+    using GeometryHandler = std::function<void(const WindowGeometry&)>;
+    const GeometryHandler& onGeometryChange() const { return onGeometryChange_; }
+    void setOnGeometryChange(GeometryHandler handler) { onGeometryChange_ = std::move(handler); }
 
     // Shows the window and makes it the application's key window; loads the
     // root controller's view. Main queue; the window must be owned by a
@@ -44,6 +61,8 @@ private:
     std::shared_ptr<ViewController> root_;
     UserInterfaceStyle style_ = UserInterfaceStyle::Unspecified;
     bool visible_ = false;
+    std::optional<WindowGeometry> geometry_;
+    GeometryHandler onGeometryChange_;
     std::unique_ptr<Peer> peer_;
 };
 

@@ -101,6 +101,7 @@ TEST(ViewKitTest, FullWidthButtonIsLeftAlignedWhiteOnItsColourWithAnActiveHeight
     EXPECT_EQ(height.firstAttribute(), ui::LayoutAttribute::Height);
     EXPECT_FALSE(height.hasSecondItem());
     EXPECT_EQ(height.constant(), 52);
+    EXPECT_EQ(height.relation(), ui::LayoutRelation::GreaterThanOrEqual) << "taller when large text needs it";
 }
 
 TEST(ViewKitTest, FullWidthButtonKeepsItsHeightWhenArrangedInAStack)

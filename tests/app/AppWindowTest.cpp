@@ -1,13 +1,14 @@
 // The app in real GTK windows: its first frame, the tab bar's colours, the
-// remembered tab across launches (in this process and as a new process), one
-// running instance at a time, and the app installed under a prefix of its
-// own.
+// remembered tab and window size across launches (in this process and as a
+// new process), one running instance at a time, and the app installed under
+// a prefix of its own.
 #include "platform/gtk/GtkTestApp.h"
 
 #include "support/RunLoop.h"
 #include "support/SimulatorProcess.h"
 
 #include "app/AppDelegate.h"
+#include "app/WindowMemory.h"
 
 #include "Common/ZEL_Nivra.h"
 
@@ -53,7 +54,10 @@ Launched launch()
     bool drawn = false;
     test::hostOf(window).whenFirstFrameDrawn([&drawn] { drawn = true; });
     EXPECT_TRUE(runUntil([&] { return drawn; }));
-    EXPECT_TRUE(test::resizeWindow(window, 390, 844));
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(app.window), &width, &height);
+    EXPECT_TRUE(test::resizeWindow(window, width, height));
     return app;
 }
 
@@ -80,7 +84,11 @@ std::vector<ItemPixels> itemPixels(const gtkui::Screenshot::Image& image, GtkWid
 
 class AppWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ZEL_Nivra::defaults().remove("tab"); }
+    void SetUp() override
+    {
+        ZEL_Nivra::defaults().remove("tab");
+        ZEL_Nivra::defaults().remove("window");
+    }
 };
 
 }
@@ -145,6 +153,21 @@ TEST_F(AppWindowTest, ClickOnTheRobotTabIsRememberedAndTheNextLaunchOpensOnIt)
     auto items = itemPixels(*image, app.bar->bar(), app.window, 3);
     EXPECT_EQ(items[0].tinted, 0);
     EXPECT_GT(items[1].tinted, 40);
+}
+
+TEST_F(AppWindowTest, TheWindowOpensPhoneSizedAndTheNextLaunchAtTheSizeTheUserGaveIt)
+{
+    {
+        auto app = launch();
+        EXPECT_EQ(gtk_widget_get_width(app.window), 390);
+        EXPECT_EQ(gtk_widget_get_height(app.window), 844);
+        ASSERT_TRUE(test::resizeWindow(*app.delegate->window(), 1100, 700));
+        EXPECT_TRUE(runUntil([] { return WindowMemory::restored() == ui::WindowGeometry { 1100, 700, false }; }))
+            << "stored once the size has settled";
+    }
+    auto app = launch();
+    EXPECT_EQ(gtk_widget_get_width(app.window), 1100);
+    EXPECT_EQ(gtk_widget_get_height(app.window), 700);
 }
 
 namespace {

@@ -276,6 +276,7 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
         ui::LayoutItem* second;
         A secondAttribute;
         double constant;
+        ui::LayoutRelation relation = ui::LayoutRelation::Equal;
     };
     auto* safeArea = &root.safeAreaLayoutGuide();
     auto* web = tab->webViews()[0].get();
@@ -284,10 +285,11 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
         { bar.get(), A::Leading, &root, A::Leading, 0 },
         { bar.get(), A::Trailing, &root, A::Trailing, 0 },
         { stack.get(), A::Top, safeArea, A::Top, 6 },
-        { stack.get(), A::Leading, bar.get(), A::Leading, 8 },
-        { stack.get(), A::Trailing, bar.get(), A::Trailing, -8 },
+        { stack.get(), A::CenterX, bar.get(), A::CenterX, 0 },
+        { stack.get(), A::Width, bar.get(), A::Width, -16 },
+        { stack.get(), A::Width, nullptr, A::NotAnAttribute, 600, ui::LayoutRelation::LessThanOrEqual },
         { stack.get(), A::Bottom, bar.get(), A::Bottom, -6 },
-        { control.get(), A::Height, nullptr, A::NotAnAttribute, 36 },
+        { control.get(), A::Height, nullptr, A::NotAnAttribute, 36, ui::LayoutRelation::GreaterThanOrEqual },
         { container.get(), A::Top, bar.get(), A::Bottom, 0 },
         { container.get(), A::Leading, &root, A::Leading, 0 },
         { container.get(), A::Trailing, &root, A::Trailing, 0 },
@@ -301,7 +303,8 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
         int found = 0;
         for (auto& c : e.first->constraints()) {
             if (c->isActive() && c->firstAttribute() == e.attribute && c->secondItem().get() == e.second
-                && c->secondAttribute() == e.secondAttribute && c->constant() == e.constant)
+                && c->secondAttribute() == e.secondAttribute && c->constant() == e.constant
+                && c->relation() == e.relation)
                 ++found;
         }
         EXPECT_EQ(found, 1) << "attribute " << static_cast<int>(e.attribute) << ", constant " << e.constant;

@@ -77,6 +77,41 @@ TEST_F(ConstraintSolverTest, EdgesPinnedToTheSafeAreaAndASiblingChain)
     EXPECT_EQ(frameOf(solution, *body), (ui::Rect { 10, 53, 260, 547 }));
 }
 
+TEST_F(ConstraintSolverTest, AnOptionalWidthGivesWayToItsBoundAndTheViewStaysCentred)
+{
+    auto column = add(*root);
+    auto fill = column->widthAnchor().constraintEqualTo(root->widthAnchor(), -36);
+    fill->setPriority(ui::layoutPriorityDefaultHigh);
+    ui::Constraint::activate({
+        column->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
+        column->widthAnchor().constraintLessThanOrEqualToConstant(600),
+        fill,
+        column->topAnchor().constraintEqualTo(root->topAnchor()),
+    });
+    natural[column.get()] = { 900, 50 };
+    const struct {
+        double width;
+        ui::Rect expected;
+    } cases[] = {
+        { 390, { 18, 0, 354, 50 } },
+        { 636, { 18, 0, 600, 50 } },
+        { 1100, { 250, 0, 600, 50 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frameOf(solve(*root, c.width, 400), *column), c.expected) << c.width;
+    EXPECT_EQ(solve(*root, std::nullopt, std::nullopt).width, 636) << "a natural size within the bound, and margins";
+}
+
+TEST_F(ConstraintSolverTest, ASizeOfAtLeastAConstantGrowsWithItsNaturalSize)
+{
+    auto button = add(*root);
+    ui::Constraint::activate({ button->heightAnchor().constraintGreaterThanOrEqualToConstant(52) });
+    for (auto [natural, expected] : { std::pair { 22.0, 52.0 }, std::pair { 70.0, 70.0 } }) {
+        this->natural[button.get()] = { 100, natural };
+        EXPECT_EQ(frameOf(solve(*root, 300, 300), *button).height, expected) << natural;
+    }
+}
+
 TEST_F(ConstraintSolverTest, NaturalSizesFillWhatTheConstraintsLeaveOpen)
 {
     auto label = add<ui::Label>(*root);

@@ -341,6 +341,32 @@ TEST_F(GtkPresentationTest, ActionSheetIsAPopoverAtItsSourceAndClosingItCancels)
     EXPECT_EQ(chosen[1], "cancel");
 }
 
+TEST_F(GtkPresentationTest, OnAWideWindowAnAlertAndASheetOfLongTextKeepAReadableWidth)
+{
+    ASSERT_TRUE(test::resizeWindow(*window, 1100, 844));
+    std::string message;
+    for (int i = 0; i < 30; ++i)
+        message += "Robot sẽ khởi động lại sau khi nạp. ";
+    for (auto style : { ui::AlertStyle::Alert, ui::AlertStyle::ActionSheet }) {
+        auto alert = std::make_shared<ui::AlertController>("Nạp firmware?", message, style);
+        alert->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+        if (auto* popover = alert->popoverPresentationController())
+            popover->setSourceView(source);
+        present(alert);
+        // The alert's layer covers the window; its card is what shows.
+        auto* card = gtkui::Presenter::cardOf(*alert);
+        GtkWidget* shown = style == ui::AlertStyle::Alert && card ? card->widget() : gtkui::Presenter::surfaceOf(*alert);
+        ASSERT_NE(shown, nullptr);
+        auto width = gtk_widget_get_width(shown);
+        EXPECT_GT(width, 200) << static_cast<int>(style);
+        EXPECT_LE(width, 600) << static_cast<int>(style);
+        test::keepScreenshot(shown, style == ui::AlertStyle::Alert ? "wide-alert" : "wide-action-sheet");
+        alert->dismiss(ui::Animated::Yes);
+        ASSERT_TRUE(gone(*alert));
+        ASSERT_TRUE(test::waitForFrame(*window));
+    }
+}
+
 TEST_F(GtkPresentationTest, AWindowThatGoesFirstLeavesItsPresentationsBehindHarmlessly)
 {
     auto other = std::make_shared<ui::ViewController>();

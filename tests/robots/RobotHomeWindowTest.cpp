@@ -1,0 +1,86 @@
+// The Robot tab's home in a real window: a column of the phone's width that
+// keeps a readable width, centred, on a wide window, and texts that follow
+// the desktop's text scaling without outgrowing their buttons.
+
+#include "robots/RobotTabController.h"
+
+#include "platform/gtk/GtkTestApp.h"
+#include "platform/ui/Window.h"
+#include "support/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* scanTitle = "🔍  Tìm robot trong WiFi";
+
+class RobotHomeWindowTest : public testing::Test {
+protected:
+    void TearDown() override { gtk_settings_reset_property(gtk_settings_get_default(), "gtk-xft-dpi"); }
+
+    GtkWidget* root() const { return test::windowWidget(*window); }
+
+    std::shared_ptr<RobotTabController> tab = std::make_shared<RobotTabController>();
+    std::shared_ptr<ui::Window> window = test::showWindow(tab);
+};
+
+// The height the label's text needs at its width.
+int textHeight(GtkWidget* label)
+{
+    int natural = 0;
+    gtk_widget_measure(label, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(label), nullptr, &natural, nullptr,
+                       nullptr);
+    return natural;
+}
+
+}
+
+TEST_F(RobotHomeWindowTest, TheButtonColumnFillsAPhoneAndIsClampedAndCentredWhenWide)
+{
+    const struct {
+        int window;
+        float x;
+        float width;
+    } cases[] = { { 390, 18, 354 }, { 636, 18, 600 }, { 1100, 250, 600 }, { 390, 18, 354 } };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test::resizeWindow(*window, c.window, 844));
+        GtkWidget* scan = test::findButton(root(), scanTitle);
+        ASSERT_NE(scan, nullptr);
+        auto bounds = test::boundsIn(scan, root());
+        EXPECT_EQ(bounds.origin.x, c.x) << c.window;
+        EXPECT_EQ(bounds.size.width, c.width) << c.window;
+    }
+    ASSERT_TRUE(test::resizeWindow(*window, 1100, 844));
+    test::keepScreenshot(root(), "robot-home-wide");
+}
+
+TEST_F(RobotHomeWindowTest, TextsGrowWithTheDesktopsTextScalingAndStayInsideTheirButtons)
+{
+    struct Heights {
+        int heading = 0;
+        int title = 0;
+        float button = 0;
+    };
+    auto measure = [&](double scaling) {
+        g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(scaling * 96 * 1024), nullptr);
+        EXPECT_TRUE(test::waitForFrame(*window));
+        GtkWidget* heading = test::findLabel(root(), "🤖  Thiết bị Robot");
+        GtkWidget* scan = test::findButton(root(), scanTitle);
+        GtkWidget* title = scan ? test::findLabel(scan, scanTitle) : nullptr;
+        if (!heading || !title) {
+            ADD_FAILURE() << "the heading or the button's title is not shown";
+            return Heights {};
+        }
+        EXPECT_LE(textHeight(heading), gtk_widget_get_height(heading)) << "the heading is not clipped at " << scaling;
+        // The title fills its button.
+        EXPECT_LE(textHeight(title), gtk_widget_get_height(title)) << "the title is not clipped at " << scaling;
+        return Heights { textHeight(heading), textHeight(title), test::boundsIn(scan, root()).size.height };
+    };
+    auto normal = measure(1.0);
+    auto large = measure(1.5);
+    test::keepScreenshot(root(), "robot-home-large-text");
+    EXPECT_GE(large.heading, normal.heading * 1.4) << normal.heading;
+    EXPECT_GE(large.title, normal.title * 1.4) << normal.title;
+    EXPECT_EQ(normal.button, 52);
+    EXPECT_GT(measure(2.5).button, 52) << "a button grows once its title needs more than its height";
+}
