@@ -67,25 +67,11 @@ protected:
         return clicked;
     }
 
-    // A key pressed while the robot's button has the focus, as GTK delivers
-    // it to the button's key handlers; whether one used it.
+    // A key pressed while the robot's button has the focus.
     bool pressOnButton(const std::string& address, guint keyval, GdkModifierType state)
     {
         GtkWidget* button = test::findButton(root(), robotTitle(address));
-        if (!button || !gtk_widget_grab_focus(button))
-            return false;
-        GListModel* controllers = gtk_widget_observe_controllers(button);
-        gboolean handled = FALSE;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-            gboolean used = FALSE;
-            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
-                g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &used);
-            handled |= used;
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
-        return handled;
+        return button && gtk_widget_grab_focus(button) && test::pressKey(button, keyval, state);
     }
 
     bool sheetShown(const std::string& title)

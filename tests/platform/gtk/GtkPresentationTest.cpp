@@ -56,21 +56,7 @@ protected:
     }
 
     // Escape as the window's key handler sees it.
-    bool pressEscape()
-    {
-        GListModel* controllers = gtk_widget_observe_controllers(test::windowWidget(*window));
-        gboolean handled = FALSE;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-            gboolean used = FALSE;
-            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
-                g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &used);
-            handled |= used;
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
-        return handled;
-    }
+    bool pressEscape() { return test::pressKey(test::windowWidget(*window), GDK_KEY_Escape); }
 
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::Button> source;

@@ -58,21 +58,9 @@ protected:
         window = test::showWindow(tabs);
     }
 
-    // A key as the window's key handler sees it; whether it was used.
     bool press(guint keyval, GdkModifierType state)
     {
-        GListModel* controllers = gtk_widget_observe_controllers(test::windowWidget(*window));
-        gboolean handled = FALSE;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-            gboolean used = FALSE;
-            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
-                g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &used);
-            handled |= used;
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
-        return handled;
+        return test::pressKey(test::windowWidget(*window), keyval, state);
     }
 
     std::shared_ptr<ui::TabBarController> tabs;

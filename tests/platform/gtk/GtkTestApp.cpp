@@ -123,6 +123,22 @@ bool click(GtkWidget* button)
     return done;
 }
 
+bool pressKey(GtkWidget* widget, guint keyval, GdkModifierType state)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    gboolean handled = FALSE;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        gboolean used = FALSE;
+        if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+            g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &used);
+        handled |= used;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return handled;
+}
+
 graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* relativeTo)
 {
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(-1, -1, 0, 0);

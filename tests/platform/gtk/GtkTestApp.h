@@ -49,6 +49,9 @@ GtkWidget* findLabel(GtkWidget* root, std::string_view text);
 // Activates the button as a click or the keyboard does (GTK emits "clicked"
 // a moment later, once it has shown the button pressed) and waits for it.
 bool click(GtkWidget* button);
+// A key pressed as GTK delivers it to the widget's key handlers (a window's
+// handlers see every key first); whether one used it.
+bool pressKey(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0));
 // The widget's rectangle (its border box) in `relativeTo`'s coordinates.
 graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* relativeTo);
 
