@@ -71,6 +71,20 @@ PresentationPeer::~PresentationPeer()
             host_.removeLayer(layer_);
         g_object_unref(layer_);
     }
+    restoreFocus();
+    g_weak_ref_clear(focusBefore_.get());
+}
+
+void PresentationPeer::restoreFocus()
+{
+    auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(focusBefore_.get()));
+    if (!widget)
+        return;
+    // Only to a widget still on the same window's screen: a view the
+    // presentation's choice removed (a robot taken off the list) gets nothing.
+    if (!hostAlive_.expired() && gtk_widget_get_root(widget) == GTK_ROOT(host_.window()))
+        gtk_widget_grab_focus(widget);
+    g_object_unref(widget);
 }
 
 PresentationPeer* PresentationPeer::of(ui::ViewController& controller)
@@ -175,6 +189,7 @@ GtkWidget* PresentationPeer::sourceWidget() const
 
 void PresentationPeer::show(bool animated)
 {
+    g_weak_ref_set(focusBefore_.get(), gtk_root_get_focus(GTK_ROOT(host_.window())));
     if (popover_) {
         // The press that opened the sheet ends inside it, as the popover
         // takes the pointer: GTK would never take the pressed look off the

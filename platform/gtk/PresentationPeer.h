@@ -46,6 +46,8 @@ private:
     void buildAlert();
     void buildSheet(bool pageSheet);
     void buildPopover();
+    // Gives the focus back to where it was before the presentation.
+    void restoreFocus();
     // The widget of the view an action sheet points at; null for none.
     GtkWidget* sourceWidget() const;
     GtkWidget* addRevealer(GtkWidget* child, GtkRevealerTransitionType transition);
@@ -63,6 +65,9 @@ private:
     GtkWidget* screen_ = nullptr;
     GtkGesture* drag_ = nullptr;
     bool leaving_ = false;
+    // Where the keyboard focus was when the presentation came, to go back
+    // there when it goes. GLib clears it where it was made, so it never moves.
+    std::unique_ptr<GWeakRef> focusBefore_ = std::make_unique<GWeakRef>();
 };
 
 }

@@ -186,7 +186,14 @@ TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAC
     alert->addAction(std::make_shared<ui::AlertAction>("Mở trang cài WiFi", ui::AlertActionStyle::Default));
     alert->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
                                                        [&](ui::AlertAction&) { ++cancelled; }));
+    GtkWidget* sourceWidget = gtkui::ViewPeer::widgetOf(*source);
+    auto* windowRoot = GTK_ROOT(test::windowWidget(*window));
+    ASSERT_TRUE(gtk_widget_grab_focus(sourceWidget));
     present(alert);
+    GtkWidget* focused = gtk_root_get_focus(windowRoot);
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(gtk_widget_is_ancestor(focused, gtkui::Presenter::cardOf(*alert)->widget()))
+        << "the keyboard is in the alert";
     test::keepScreenshot(layers, "alert-three-actions");
     auto settings = test::boundsIn(test::findButton(layers, "Mở Cài đặt Wi-Fi"), layers);
     auto page = test::boundsIn(test::findButton(layers, "Mở trang cài WiFi"), layers);
@@ -201,6 +208,7 @@ TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAC
     EXPECT_TRUE(pressEscape());
     ASSERT_TRUE(gone(*alert));
     ASSERT_TRUE(runUntil([&] { return cancelled == 1; }));
+    EXPECT_EQ(gtk_root_get_focus(windowRoot), sourceWidget) << "the focus is back where it was";
     EXPECT_FALSE(pressEscape()) << "nothing left to close";
 }
 
