@@ -2,8 +2,8 @@
 
 namespace {
 
-// One to three decimal digits of 0 to 255, leading zeros allowed.
-std::optional<std::uint8_t> readPart(std::string_view part)
+// The value of one to three decimal digits, leading zeros allowed.
+std::optional<unsigned> readDigits(std::string_view part)
 {
     if (part.empty() || part.size() > 3)
         return std::nullopt;
@@ -13,9 +13,25 @@ std::optional<std::uint8_t> readPart(std::string_view part)
             return std::nullopt;
         value = value * 10 + static_cast<unsigned>(digit - '0');
     }
-    if (value > 255)
-        return std::nullopt;
-    return static_cast<std::uint8_t>(value);
+    return value;
+}
+
+// The values of the four dot-separated groups of digits, unbounded.
+std::optional<std::array<unsigned, 4>> readGroups(std::string_view text)
+{
+    std::array<unsigned, 4> groups {};
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        auto dot = text.find('.');
+        bool last = index + 1 == groups.size();
+        if (last != (dot == std::string_view::npos))
+            return std::nullopt;
+        auto group = readDigits(text.substr(0, dot));
+        if (!group)
+            return std::nullopt;
+        groups[index] = *group;
+        text.remove_prefix(last ? text.size() : dot + 1);
+    }
+    return groups;
 }
 
 }
@@ -29,19 +45,21 @@ RobotAddress::RobotAddress(std::array<std::uint8_t, 4> parts)
 
 std::optional<RobotAddress> RobotAddress::read(std::string_view text)
 {
+    auto groups = readGroups(text);
+    if (!groups)
+        return std::nullopt;
     std::array<std::uint8_t, 4> parts {};
     for (std::size_t index = 0; index < parts.size(); ++index) {
-        auto dot = text.find('.');
-        bool last = index + 1 == parts.size();
-        if (last != (dot == std::string_view::npos))
+        if ((*groups)[index] > 255)
             return std::nullopt;
-        auto part = readPart(text.substr(0, dot));
-        if (!part)
-            return std::nullopt;
-        parts[index] = *part;
-        text.remove_prefix(last ? text.size() : dot + 1);
+        parts[index] = static_cast<std::uint8_t>((*groups)[index]);
     }
     return RobotAddress(parts);
+}
+
+bool RobotAddress::hasAddressForm(std::string_view text)
+{
+    return readGroups(text).has_value();
 }
 
 std::string RobotAddress::canonical(std::string_view text)

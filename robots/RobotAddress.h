@@ -21,6 +21,10 @@
 class RobotAddress {
 public:
     [[nodiscard]] static std::optional<RobotAddress> read(std::string_view text);
+    // Four groups of one to three ASCII digits joined by single dots, with no
+    // bound on their value (999.999.999.999 has it): what a person may enter
+    // as a robot's address, and so all a saved one may be.
+    [[nodiscard]] static bool hasAddressForm(std::string_view text);
 
     // The form to show and store: the canonical text when it reads, else the
     // text itself (a typed 999.999.999.999 is kept as typed).

@@ -15,7 +15,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Application.h"
 
-#include <regex>
 
 namespace {
 
@@ -41,12 +40,6 @@ std::string trimmed(const std::string& text)
         return {};
     auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-bool looksLikeAddress(const std::string& text)
-{
-    static const std::regex pattern("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$");
-    return std::regex_match(text, pattern);
 }
 
 }
@@ -187,7 +180,7 @@ void RobotTabController::manualTapped()
 void RobotTabController::openTypedAddress(const std::string& typed)
 {
     auto address = trimmed(typed);
-    if (!looksLikeAddress(address)) {
+    if (!RobotAddress::hasAddressForm(address)) {
         alert(*this, "IP không hợp lệ", address);
         return;
     }

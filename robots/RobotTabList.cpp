@@ -23,16 +23,21 @@ constexpr const char* lastRobotKey = "last_ip";
 std::vector<std::string> RobotTabController::knownRobots() const
 {
     // Stored texts are read as addresses, so one robot saved in two forms
-    // ("1.2.3.4" and "001.2.3.4") is listed once.
+    // ("1.2.3.4" and "001.2.3.4") is listed once. A text no one could have
+    // entered as an address (the file was edited) is no robot: it never
+    // reaches a button's title.
     std::set<std::string> robots;
-    for (const auto& stored : ZEL_Nivra::defaults().textArray(robotsKey).value_or(std::vector<std::string> {}))
-        robots.insert(RobotAddress::canonical(stored));
+    for (const auto& stored : ZEL_Nivra::defaults().textArray(robotsKey).value_or(std::vector<std::string> {})) {
+        if (RobotAddress::hasAddressForm(stored))
+            robots.insert(RobotAddress::canonical(stored));
+    }
     return { robots.begin(), robots.end() };
 }
 
 std::optional<std::string> RobotTabController::lastRobot() const
 {
-    if (auto stored = ZEL_Nivra::defaults().text(lastRobotKey))
+    auto stored = ZEL_Nivra::defaults().text(lastRobotKey);
+    if (stored && RobotAddress::hasAddressForm(*stored))
         return RobotAddress::canonical(*stored);
     return std::nullopt;
 }

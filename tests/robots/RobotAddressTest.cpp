@@ -81,3 +81,14 @@ TEST(RobotAddressTest, BuildsTheRobotsUrlsFromTheCanonicalAddressOnly)
         EXPECT_EQ(RobotAddress::controlPageUrl(text), std::nullopt);
     }
 }
+
+// The form a person may enter: four groups of digits, whatever their value.
+TEST(RobotAddressTest, TheAddressFormIsFourGroupsOfOneToThreeDigits)
+{
+    for (const std::string text : { "192.168.1.21", "127.067.0.010", "999.999.999.999", "256.1.1.1", "0.0.0.0" })
+        EXPECT_TRUE(RobotAddress::hasAddressForm(text)) << text;
+    const std::string notAddresses[] = { "192.168.1", "1.2.3.4.5", "0001.2.3.4", "", " 1.2.3.4", "1.2.3.4\n",
+        "1.2.3.4:8080", "robot.local", std::string(5000, '1'), "１.2.3.4" };
+    for (const auto& text : notAddresses)
+        EXPECT_FALSE(RobotAddress::hasAddressForm(text)) << testing::PrintToString(text);
+}

@@ -124,6 +124,23 @@ TEST_F(RobotTabControllerTest, ATextStoredUnderRobotsReadsAsAnEmptyListUntilTheN
     EXPECT_EQ(ZEL_Nivra::defaults().textArray("robots"), std::vector<std::string> { "192.168.1.9" });
 }
 
+// A settings file edited by hand may hold anything; only what a person
+// could have entered as an address becomes a robot's button or the address
+// the entry starts with.
+TEST_F(RobotTabControllerTest, SavedTextsNoOneCouldHaveEnteredAreNeitherListedNorPrefilled)
+{
+    const std::string junk = std::string(5000, 'x') + "\n\u202e";
+    ZEL_Nivra::defaults().setTextArray("robots", { "192.168.1.21", junk, "robot.local" });
+    ZEL_Nivra::defaults().setText("last_ip", junk);
+    launch();
+    EXPECT_EQ(listed(), std::vector<std::string> { "192.168.1.21" });
+    ASSERT_TRUE(driver->tapButton("⌨️  Nhập IP robot"));
+    settle();
+    ASSERT_NE(driver->topAlert(), nullptr);
+    ASSERT_EQ(driver->topAlert()->textFields().size(), 1u);
+    EXPECT_EQ(driver->topAlert()->textFields().front()->text(), "");
+}
+
 TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
 {
     struct Case {
