@@ -139,6 +139,8 @@ TEST_F(RobotTabControllerTest, SavedTextsNoOneCouldHaveEnteredAreNeitherListedNo
     ASSERT_NE(driver->topAlert(), nullptr);
     ASSERT_EQ(driver->topAlert()->textFields().size(), 1u);
     EXPECT_EQ(driver->topAlert()->textFields().front()->text(), "");
+    ASSERT_TRUE(driver->chooseAlertAction("Huỷ"));
+    settle();
 }
 
 TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
