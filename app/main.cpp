@@ -23,6 +23,7 @@
 #include "platform/gtk/GtkRenderer.h"
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/ScreenshotTour.h"
+#include "platform/process/ProcessReader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
@@ -31,34 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
-
-// The resident memory of this process now, in KiB, from /proc.
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-// Whether WebKit's library is in this process yet.
-bool webKitLoaded()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("libwebkitgtk-") != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 bool flag(const char* name)
 {
@@ -129,7 +105,7 @@ int main(int argc, char** argv)
     bool report = flag("ZEL_REPORT_FIRST_FRAME");
     renderer->setFirstFrameHandler([=](ui::Window& window, GtkWidget* content) {
         if (report) {
-            std::printf("first-frame rss-kib=%ld web-engine=%d\n", residentKiB(), webKitLoaded() ? 1 : 0);
+            std::printf("first-frame rss-kib=%ld web-engine=%d\n", platform::residentKiB(), platform::isMapped("libwebkitgtk-") ? 1 : 0);
             std::fflush(stdout);
         }
         gtkui::DeferredWebEngine::firstFrameDrawn();
@@ -154,7 +130,7 @@ int main(int argc, char** argv)
     // Web data and caches under the user's folders, beside the settings.
     gtkui::DeferredWebEngine::install(webEngineModule(), "zel-nivra", [report] {
         if (report) {
-            std::printf("web-engine-loaded rss-kib=%ld\n", residentKiB());
+            std::printf("web-engine-loaded rss-kib=%ld\n", platform::residentKiB());
             std::fflush(stdout);
         }
     });

@@ -9,10 +9,9 @@
 // network beyond 127.0.0.1.
 
 #include "../tools/service-sim/ServicePages.h"
-#include "support/ProcessTree.h"
-
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/web/WebKitEngine.h"
+#include "platform/process/ProcessReader.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
 #include "web/WebHost.h"
@@ -25,7 +24,6 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,26 +103,14 @@ struct Memory {
     std::map<std::string, Kind> names;
 };
 
-long fieldKiB(const std::string& file, const std::string& key)
-{
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    }
-    return 0;
-}
-
 // The process and every descendant.
 Memory treeMemory(pid_t root)
 {
     Memory memory;
-    for (const auto& process : test::processTree(root)) {
-        std::string dir = "/proc/" + std::to_string(process.pid);
-        long pss = fieldKiB(dir + "/smaps_rollup", "Pss:");
+    for (const auto& process : platform::processTree(root)) {
+        long pss = platform::proportionalKiB(process.pid);
         memory.pssKiB += pss;
-        memory.rssKiB += fieldKiB(dir + "/status", "VmRSS:");
+        memory.rssKiB += platform::residentKiB(process.pid);
         ++memory.processes;
         ++memory.names[process.name].count;
         memory.names[process.name].pssKiB += pss;
