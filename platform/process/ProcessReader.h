@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,30 @@ struct TreeProcess {
 // and their sandbox helpers among them), by the parent ids in /proc; the
 // root first.
 std::vector<TreeProcess> processTree(pid_t root);
+
+// One page of a process's memory as /proc/<pid>/pagemap gives it.
+struct MappedPage {
+    // The physical frame of a resident page, or the swap entry of a swapped
+    // one (then with the top bit set): the same for every process that
+    // shares the page.
+    unsigned long long where;
+    // A page of a file's page cache (or anonymous memory shared between
+    // processes), rather than a private copy of this process.
+    bool shared;
+};
+
+// The resident and swapped pages of the mappings of `pid` whose path
+// contains `pathPart` (all mappings when it is empty). Physical frames are
+// shown only to root: none without that right (nor for a process that is
+// gone).
+std::optional<std::vector<MappedPage>> mappedPages(pid_t pid, std::string_view pathPart = {});
+
+// The memory the processes hold between them, in KiB: each physical page
+// (or swapped page) counted once however many of them map it, and in full
+// however many other processes of the machine map it too. Unlike summed
+// PSS it does not move with what else runs; unlike summed RSS it does not
+// count a shared library once per process. Of the mappings whose path
+// contains `pathPart` only, when it is given. None without root.
+std::optional<long> distinctPagesKiB(const std::vector<pid_t>& processes, std::string_view pathPart = {});
 
 }
