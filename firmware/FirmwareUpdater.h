@@ -1,5 +1,13 @@
 #pragma once
 
+// FirmwareUpdater's code, by file:
+//   FirmwareUpdater.cpp   the object, its session, the request helpers, the end of a run, upload progress
+//   FirmwareWorkflow.cpp  ping, manifest, confirmation
+//   FirmwarePairing.cpp   pairing and the kept token
+//   FirmwareProgress.cpp  every dialog
+//   FirmwareTransfer.cpp  download, upload, restart wait
+// The pure rules it applies are FirmwareRules, in FirmwareRules.h/.cpp.
+
 #include "FirmwareUpdaterOwner.h"
 
 #include "tabs/ServiceAddresses.h"
@@ -41,12 +49,6 @@ class ViewController;
 // pending steps hold it), so replacing the updater never strands a dialog on
 // screen; when the run ends (final alert shown, or "Huỷ" chosen) the session is
 // invalidated and nothing of the run holds the updater any more.
-//
-// The class is split by phase: FirmwareUpdater.cpp (the object, its session,
-// the two request helpers and upload progress), FirmwareWorkflow.cpp (ping,
-// manifest, confirmation), FirmwarePairing.cpp, FirmwareProgress.cpp (every
-// dialog) and FirmwareTransfer.cpp (download, upload, restart wait). The pure
-// rules it applies are FirmwareRules.
 //
 // Threads: public calls on the main queue. Request completions run on the
 // session's own serial queue and touch no UI; everything shown goes through
