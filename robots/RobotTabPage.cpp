@@ -6,6 +6,7 @@
 
 #include "RobotAddress.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "platform/ui/Button.h"
@@ -104,7 +105,7 @@ void RobotTabController::openRobot(const std::string& address)
 {
     auto robot = RobotAddress::canonical(address);
     currentRobot_ = robot;
-    ZEL_Nivra::defaults().setText("last_ip", robot);
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, robot);
     auto title = "Robot · " + robot;
     if (auto url = RobotAddress::controlPageUrl(robot))
         return openPage(*url, title);

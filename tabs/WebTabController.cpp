@@ -3,6 +3,7 @@
 #include "ServiceAddresses.h"
 
 #include "BuildSettings.h"
+#include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
@@ -84,7 +85,7 @@ void WebTabController::viewDidLoad()
     // The sites' control keeps a readable width; the pages below use all.
     ui::Constraint::activate(readableColumn(*stack, bar->centerXAnchor(), bar->widthAnchor(), 8));
 
-    std::int64_t stored = ZEL_Nivra::defaults().integer("site");
+    std::int64_t stored = ZEL_Nivra::defaults().integer(SettingsKeys::site);
     segment_->setSelectedSegmentIndex(static_cast<int>(std::clamp<std::int64_t>(stored, 0, siteCount - 1)));
     show(segment_->selectedSegmentIndex());
 }
@@ -114,7 +115,7 @@ void WebTabController::show(int index)
     }
     // A failed write keeps the value in memory for the next one; nothing to
     // tell the user.
-    ZEL_Nivra::defaults().setInteger("site", index);
+    ZEL_Nivra::defaults().setInteger(SettingsKeys::site, index);
 }
 
 void WebTabController::loadHome(int index)
