@@ -2,7 +2,7 @@
 
 #include "FirmwareUpdaterOwner.h"
 
-#include "tabs/ServiceAddresses.h"
+#include "Common/ServiceAddresses.h"
 
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/net/HttpSession.h"

@@ -1,8 +1,7 @@
 #include "WebTabController.h"
 
-#include "ServiceAddresses.h"
-
 #include "BuildSettings.h"
+#include "Common/ServiceAddresses.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
