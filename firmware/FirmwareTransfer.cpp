@@ -57,9 +57,10 @@ std::optional<std::string> FirmwareUpdater::imageUrl(std::string_view url, std::
     return parsed->text();
 }
 
-FirmwareUpdater::ProgressText FirmwareUpdater::downloadProgress(double fraction)
+FirmwareUpdater::ProgressText FirmwareUpdater::downloadProgress(platform::Progress received)
 {
-    int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
+    double fraction = received.fraction();
+    int percent = static_cast<int>(fraction * 100);
     return { "Đang tải firmware... " + std::to_string(percent) + "%", static_cast<float>(fraction) };
 }
 
@@ -90,9 +91,9 @@ void FirmwareUpdater::download(Json info, Json entry, std::string token)
     request.speedFloor = settings_.imageFloor;
     // The session reports progress only while the download runs and never
     // after its completion, so the observation ends with the download.
-    auto observe = [weak = weak_from_this()](double fraction) {
+    auto observe = [weak = weak_from_this()](platform::Progress received) {
         if (auto self = weak.lock()) {
-            auto progress = downloadProgress(fraction);
+            auto progress = downloadProgress(received);
             self->showProgress(std::move(progress.text), progress.fraction);
         }
     };

@@ -217,13 +217,13 @@ std::string FirmwareUpdater::shownText(std::string_view peerText)
     return shown;
 }
 
-std::optional<FirmwareUpdater::ProgressText> FirmwareUpdater::uploadProgress(std::int64_t sent, std::int64_t expected)
+std::optional<FirmwareUpdater::ProgressText> FirmwareUpdater::uploadProgress(platform::Progress sent)
 {
-    if (expected < 1)
+    if (sent.total < 1)
         return std::nullopt;
     // Single precision on purpose: it decides where 99% turns into the
     // signature-check text.
-    float fraction = static_cast<float>(sent) / static_cast<float>(expected);
+    float fraction = static_cast<float>(sent.done) / static_cast<float>(sent.total);
     float scaled = fraction * 100;
     if (scaled >= 100)
         return ProgressText { "Robot đang kiểm tra chữ ký firmware...", fraction };
@@ -233,12 +233,12 @@ std::optional<FirmwareUpdater::ProgressText> FirmwareUpdater::uploadProgress(std
         fraction };
 }
 
-void FirmwareUpdater::didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected)
+void FirmwareUpdater::didSendBodyData(std::uint64_t taskId, platform::Progress sent)
 {
     // Only the image's upload moves the dialog; a report of any other task
     // would replace the text of the step that is really under way.
     if (taskId == 0 || taskId != uploadTask_.load())
         return;
-    if (auto progress = uploadProgress(totalBytesSent, totalBytesExpected))
+    if (auto progress = uploadProgress(sent))
         showProgress(std::move(progress->text), progress->fraction);
 }

@@ -7,6 +7,7 @@
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/net/HttpSession.h"
 #include "platform/net/HttpSessionDelegate.h"
+#include "platform/net/Progress.h"
 #include "platform/store/SecureStore.h"
 
 #include <nlohmann/json.hpp>
@@ -126,9 +127,9 @@ public:
     // (below 1). The fraction is single precision and the percentage is
     // truncated, so 995 of 1000 is 99 and only the last byte gives the
     // signature-check text.
-    static std::optional<ProgressText> uploadProgress(std::int64_t sent, std::int64_t expected);
+    static std::optional<ProgressText> uploadProgress(platform::Progress sent);
     // The dialog line while the image downloads.
-    static ProgressText downloadProgress(double fraction);
+    static ProgressText downloadProgress(platform::Progress received);
 
     // 1 to 40 of a-z, 0-9, ".", "_" and "-", and not made of dots only: the
     // name becomes one path segment of the manifest URL, which "." and ".."
@@ -170,7 +171,7 @@ public:
 
     // HttpSessionDelegate: upload progress of the firmware upload only.
     // Session queue.
-    void didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected) override;
+    void didSendBodyData(std::uint64_t taskId, platform::Progress sent) override;
 
 private:
     // The final alert's titles. Plain character arrays, not strings: a run's
