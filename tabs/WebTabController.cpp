@@ -53,28 +53,12 @@ void WebTabController::viewDidLoad()
     auto back = makePill("◀");
     back->addTarget(this, &WebTabController::backTapped, ui::ControlEvent::TouchUpInside);
 
-    auto stack = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> { back, segment_, reload });
-    stack->setSpacing(8);
-    stack->setAlignment(ui::StackAlignment::Center);
+    auto [bar, stack] = addPillBar(root, root.safeAreaLayoutGuide().topAnchor(), { back, segment_, reload }, 6);
 
-    auto bar = std::make_shared<ui::View>();
-    bar->setBackgroundColor(ZEL_Nivra::card);
-
-    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
-    stack->setTranslatesAutoresizingMaskIntoConstraints(false);
     container_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root.addSubview(bar);
-    bar->addSubview(stack);
     root.addSubview(container_);
 
-    // The bar reaches up under the status bar; its height follows from the
-    // stack, which starts at the safe area.
     ui::Constraint::activate({
-        bar->topAnchor().constraintEqualTo(root.topAnchor()),
-        bar->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
-        bar->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
-        stack->topAnchor().constraintEqualTo(root.safeAreaLayoutGuide().topAnchor(), 6),
-        stack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -6),
         segment_->heightAnchor().constraintGreaterThanOrEqualToConstant(36),
         container_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
         container_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
