@@ -5,6 +5,7 @@
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Constraint.h"
+#include "platform/ui/StackView.h"
 
 std::shared_ptr<ui::Button> makePill(std::string title)
 {
@@ -18,6 +19,31 @@ std::shared_ptr<ui::Button> makePill(std::string title)
     pill->layer().setBorderWidth(1);
     pill->layer().setBorderColor(ZEL_Nivra::line);
     return pill;
+}
+
+PillBar addPillBar(ui::View& screen, const ui::LayoutYAxisAnchor& safeTop, std::vector<std::shared_ptr<ui::View>> items,
+                   double inset)
+{
+    auto row = std::make_shared<ui::StackView>(std::move(items));
+    row->setSpacing(8);
+    row->setAlignment(ui::StackAlignment::Center);
+
+    auto bar = std::make_shared<ui::View>();
+    bar->setBackgroundColor(ZEL_Nivra::card);
+
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    row->setTranslatesAutoresizingMaskIntoConstraints(false);
+    screen.addSubview(bar);
+    bar->addSubview(row);
+
+    ui::Constraint::activate({
+        bar->topAnchor().constraintEqualTo(screen.topAnchor()),
+        bar->leadingAnchor().constraintEqualTo(screen.leadingAnchor()),
+        bar->trailingAnchor().constraintEqualTo(screen.trailingAnchor()),
+        row->topAnchor().constraintEqualTo(safeTop, inset),
+        row->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -inset),
+    });
+    return { bar, row };
 }
 
 std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height)

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace ui {
+class StackView;
 class ViewController;
 }
 
@@ -20,6 +21,22 @@ class ViewController;
 // corners. Sized by its title and insets; no constraints and no action (the
 // caller adds its own touch-up-inside action).
 std::shared_ptr<ui::Button> makePill(std::string title);
+
+// The bar of pills along the top of a screen, and the row inside it.
+struct PillBar {
+    std::shared_ptr<ui::View> bar;
+    std::shared_ptr<ui::StackView> row;
+};
+
+// Adds a bar of pills to `screen`: `items` (pills, with a title or a switcher
+// between them) in a row 8 points apart and centred on one line, on the card
+// colour. The bar reaches from the screen's top, up under the status bar,
+// across its width; the row starts `inset` below `safeTop` and ends `inset`
+// above the bar's bottom, so the bar's height follows from the row. Where the
+// row lies across the bar (the full width, or a readable column) is the
+// caller's, as is what goes under the bar.
+PillBar addPillBar(ui::View& screen, const ui::LayoutYAxisAnchor& safeTop, std::vector<std::shared_ptr<ui::View>> items,
+                   double inset);
 
 // A full-width action button: bold 16-point white title at the left, the
 // given background with a 1-point line border and 13-point corners, at least

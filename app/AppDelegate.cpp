@@ -3,6 +3,7 @@
 #include "TabMemory.h"
 #include "WindowMemory.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 #include "robots/RobotTabController.h"
 #include "tabs/SupportTabController.h"
@@ -36,7 +37,7 @@ bool AppDelegate::didFinishLaunching(ui::Application&, const ui::LaunchOptions&)
 
     // A stored index out of range is only clamped here; the store keeps it
     // until the user picks a tab.
-    std::int64_t stored = ZEL_Nivra::defaults().integer("tab");
+    std::int64_t stored = ZEL_Nivra::defaults().integer(SettingsKeys::tab);
     tabs->setSelectedIndex(static_cast<int>(std::clamp<std::int64_t>(stored, 0, 2)));
     // Set after the restored selection, which must not be written back.
     tabs->setDelegate(TabMemory::shared());

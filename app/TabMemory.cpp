@@ -1,5 +1,6 @@
 #include "TabMemory.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/ui/TabBarController.h"
@@ -16,5 +17,5 @@ void TabMemory::didSelect(ui::TabBarController& tabBarController, ui::ViewContro
     // agree, and the index is what launch reads back. A write that fails
     // keeps the value in memory and goes to disk with the next write;
     // there is nothing to tell the user.
-    ZEL_Nivra::defaults().setInteger("tab", tabBarController.selectedIndex());
+    ZEL_Nivra::defaults().setInteger(SettingsKeys::tab, tabBarController.selectedIndex());
 }

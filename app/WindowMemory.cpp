@@ -1,12 +1,11 @@
 #include "WindowMemory.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr const char* windowKey = "window";
 
 // Smaller than a phone's screen is too small for the app's screens; larger
 // than any screen is a value the file should not have held.
@@ -29,7 +28,7 @@ namespace WindowMemory {
 
 std::optional<ui::WindowGeometry> restored()
 {
-    auto stored = ZEL_Nivra::defaults().value(windowKey);
+    auto stored = ZEL_Nivra::defaults().value(SettingsKeys::window);
     if (!stored || !stored->is_object())
         return std::nullopt;
     auto width = side(*stored, "width", minimumWidth);
@@ -42,7 +41,7 @@ std::optional<ui::WindowGeometry> restored()
 
 void remember(const ui::WindowGeometry& geometry)
 {
-    ZEL_Nivra::defaults().setValue(windowKey,
+    ZEL_Nivra::defaults().setValue(SettingsKeys::window,
         { { "width", geometry.width }, { "height", geometry.height }, { "maximized", geometry.maximized } });
 }
 

@@ -134,13 +134,13 @@ std::string FirmwareRules::shownText(std::string_view peerText)
     return shown;
 }
 
-std::optional<FirmwareRules::ProgressText> FirmwareRules::uploadProgress(std::int64_t sent, std::int64_t expected)
+std::optional<FirmwareRules::ProgressText> FirmwareRules::uploadProgress(platform::Progress sent)
 {
-    if (expected < 1)
+    if (sent.total < 1)
         return std::nullopt;
     // Single precision on purpose: it decides where 99% turns into the
     // signature-check text.
-    float fraction = static_cast<float>(sent) / static_cast<float>(expected);
+    float fraction = static_cast<float>(sent.done) / static_cast<float>(sent.total);
     float scaled = fraction * 100;
     if (scaled >= 100)
         return ProgressText { "Robot đang kiểm tra chữ ký firmware...", fraction };
@@ -150,9 +150,10 @@ std::optional<FirmwareRules::ProgressText> FirmwareRules::uploadProgress(std::in
         fraction };
 }
 
-FirmwareRules::ProgressText FirmwareRules::downloadProgress(double fraction)
+FirmwareRules::ProgressText FirmwareRules::downloadProgress(platform::Progress received)
 {
-    int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
+    double fraction = received.fraction();
+    int percent = static_cast<int>(fraction * 100);
     return { "Đang tải firmware... " + std::to_string(percent) + "%", static_cast<float>(fraction) };
 }
 

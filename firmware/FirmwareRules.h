@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/Progress.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -44,9 +46,9 @@ public:
     // (below 1). The fraction is single precision and the percentage is
     // truncated, so 995 of 1000 is 99 and only the last byte gives the
     // signature-check text.
-    static std::optional<ProgressText> uploadProgress(std::int64_t sent, std::int64_t expected);
+    static std::optional<ProgressText> uploadProgress(platform::Progress sent);
     // The dialog line while the image downloads.
-    static ProgressText downloadProgress(double fraction);
+    static ProgressText downloadProgress(platform::Progress received);
 
     // 1 to 40 of a-z, 0-9, ".", "_" and "-", and not made of dots only: the
     // name becomes one path segment of the manifest URL, which "." and ".."

@@ -49,9 +49,9 @@ void FirmwareUpdater::download(Json info, Json entry, std::string token)
     request.speedFloor = settings_.imageFloor;
     // The session reports progress only while the download runs and never
     // after its completion, so the observation ends with the download.
-    auto observe = [weak = weak_from_this()](double fraction) {
+    auto observe = [weak = weak_from_this()](platform::Progress received) {
         if (auto self = weak.lock()) {
-            auto progress = FirmwareRules::downloadProgress(fraction);
+            auto progress = FirmwareRules::downloadProgress(received);
             self->showProgress(std::move(progress.text), progress.fraction);
         }
     };

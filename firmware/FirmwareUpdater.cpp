@@ -147,12 +147,12 @@ void FirmwareUpdater::endRun()
         session_->invalidateAndCancel();
 }
 
-void FirmwareUpdater::didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected)
+void FirmwareUpdater::didSendBodyData(std::uint64_t taskId, platform::Progress sent)
 {
     // Only the image's upload moves the dialog; a report of any other task
     // would replace the text of the step that is really under way.
     if (taskId == 0 || taskId != uploadTask_.load())
         return;
-    if (auto progress = FirmwareRules::uploadProgress(totalBytesSent, totalBytesExpected))
+    if (auto progress = FirmwareRules::uploadProgress(sent))
         showProgress(std::move(progress->text), progress->fraction);
 }

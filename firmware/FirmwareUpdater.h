@@ -10,11 +10,12 @@
 
 #include "FirmwareUpdaterOwner.h"
 
-#include "tabs/ServiceAddresses.h"
+#include "Common/ServiceAddresses.h"
 
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/net/HttpSession.h"
 #include "platform/net/HttpSessionDelegate.h"
+#include "platform/net/Progress.h"
 #include "platform/store/SecureStore.h"
 
 #include <nlohmann/json.hpp>
@@ -104,7 +105,7 @@ public:
 
     // HttpSessionDelegate: upload progress of the firmware upload only.
     // Session queue.
-    void didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected) override;
+    void didSendBodyData(std::uint64_t taskId, platform::Progress sent) override;
 
 private:
     // The final alert's titles. Plain character arrays, not strings: a run's

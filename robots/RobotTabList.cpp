@@ -5,6 +5,7 @@
 
 #include "RobotAddress.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "platform/ui/AlertController.h"
@@ -15,11 +16,6 @@
 
 #include <set>
 
-namespace {
-constexpr const char* robotsKey = "robots";
-constexpr const char* lastRobotKey = "last_ip";
-}
-
 std::vector<std::string> RobotTabController::knownRobots() const
 {
     // Stored texts are read as addresses, so one robot saved in two forms
@@ -27,7 +23,7 @@ std::vector<std::string> RobotTabController::knownRobots() const
     // entered as an address (the file was edited) is no robot: it never
     // reaches a button's title.
     std::set<std::string> robots;
-    for (const auto& stored : ZEL_Nivra::defaults().textArray(robotsKey).value_or(std::vector<std::string> {})) {
+    for (const auto& stored : ZEL_Nivra::defaults().textArray(SettingsKeys::robots).value_or(std::vector<std::string> {})) {
         if (RobotAddress::hasAddressForm(stored))
             robots.insert(RobotAddress::canonical(stored));
     }
@@ -36,7 +32,7 @@ std::vector<std::string> RobotTabController::knownRobots() const
 
 std::optional<std::string> RobotTabController::lastRobot() const
 {
-    auto stored = ZEL_Nivra::defaults().text(lastRobotKey);
+    auto stored = ZEL_Nivra::defaults().text(SettingsKeys::lastRobot);
     if (stored && RobotAddress::hasAddressForm(*stored))
         return RobotAddress::canonical(*stored);
     return std::nullopt;
@@ -49,8 +45,8 @@ void RobotTabController::remember(const std::string& address)
     auto canonical = RobotAddress::canonical(address);
     unique.insert(canonical);
     auto& defaults = ZEL_Nivra::defaults();
-    defaults.setTextArray(robotsKey, { unique.begin(), unique.end() });
-    defaults.setText(lastRobotKey, canonical);
+    defaults.setTextArray(SettingsKeys::robots, { unique.begin(), unique.end() });
+    defaults.setText(SettingsKeys::lastRobot, canonical);
     renderRobots();
 }
 
@@ -58,7 +54,7 @@ void RobotTabController::forget(const std::string& address)
 {
     auto robots = knownRobots();
     std::erase(robots, address);
-    ZEL_Nivra::defaults().setTextArray(robotsKey, robots);
+    ZEL_Nivra::defaults().setTextArray(SettingsKeys::robots, robots);
     renderRobots();
 }
 

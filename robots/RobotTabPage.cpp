@@ -6,6 +6,7 @@
 
 #include "RobotAddress.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "platform/ui/Button.h"
@@ -38,14 +39,8 @@ void RobotTabController::buildPage()
     firmware->addTarget(this, &RobotTabController::firmwareFromPage, ui::ControlEvent::TouchUpInside);
     reload->addTarget(this, &RobotTabController::reloadPage, ui::ControlEvent::TouchUpInside);
     pageTitle_->setNumberOfLines(1);
-
-    auto barStack = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> { back, pageTitle_, firmware, reload });
-    barStack->setSpacing(8);
-    barStack->setAlignment(ui::StackAlignment::Center);
     pageTitle_->setContentHuggingPriority(250, ui::LayoutAxis::Horizontal);
-
-    auto bar = std::make_shared<ui::View>();
-    bar->setBackgroundColor(ZEL_Nivra::card);
+    auto [bar, barStack] = addPillBar(*page_, root.safeAreaLayoutGuide().topAnchor(), { back, pageTitle_, firmware, reload }, 4);
 
     host_ = std::make_shared<WebHost>(weak_from_this(), true);
     std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
@@ -55,11 +50,7 @@ void RobotTabController::buildPage()
     };
     webView_ = host_->makeWebView();
 
-    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
-    barStack->setTranslatesAutoresizingMaskIntoConstraints(false);
     webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    page_->addSubview(bar);
-    bar->addSubview(barStack);
     page_->addSubview(webView_);
 
     ui::Constraint::activate({
@@ -67,13 +58,8 @@ void RobotTabController::buildPage()
         page_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
         page_->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
         page_->bottomAnchor().constraintEqualTo(root.safeAreaLayoutGuide().bottomAnchor()),
-        bar->topAnchor().constraintEqualTo(page_->topAnchor()),
-        bar->leadingAnchor().constraintEqualTo(page_->leadingAnchor()),
-        bar->trailingAnchor().constraintEqualTo(page_->trailingAnchor()),
-        barStack->topAnchor().constraintEqualTo(root.safeAreaLayoutGuide().topAnchor(), 4),
         barStack->leadingAnchor().constraintEqualTo(bar->leadingAnchor(), 6),
         barStack->trailingAnchor().constraintEqualTo(bar->trailingAnchor(), -6),
-        barStack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -4),
         barStack->heightAnchor().constraintGreaterThanOrEqualToConstant(38),
         webView_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
         webView_->leadingAnchor().constraintEqualTo(page_->leadingAnchor()),
@@ -104,7 +90,7 @@ void RobotTabController::openRobot(const std::string& address)
 {
     auto robot = RobotAddress::canonical(address);
     currentRobot_ = robot;
-    ZEL_Nivra::defaults().setText("last_ip", robot);
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, robot);
     auto title = "Robot · " + robot;
     if (auto url = RobotAddress::controlPageUrl(robot))
         return openPage(*url, title);

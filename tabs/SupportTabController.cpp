@@ -1,7 +1,6 @@
 #include "SupportTabController.h"
 
-#include "ServiceAddresses.h"
-
+#include "Common/ServiceAddresses.h"
 #include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
 

@@ -1,8 +1,8 @@
 #include "WebTabController.h"
 
-#include "ServiceAddresses.h"
-
 #include "BuildSettings.h"
+#include "Common/ServiceAddresses.h"
+#include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
@@ -53,28 +53,12 @@ void WebTabController::viewDidLoad()
     auto back = makePill("◀");
     back->addTarget(this, &WebTabController::backTapped, ui::ControlEvent::TouchUpInside);
 
-    auto stack = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> { back, segment_, reload });
-    stack->setSpacing(8);
-    stack->setAlignment(ui::StackAlignment::Center);
+    auto [bar, stack] = addPillBar(root, root.safeAreaLayoutGuide().topAnchor(), { back, segment_, reload }, 6);
 
-    auto bar = std::make_shared<ui::View>();
-    bar->setBackgroundColor(ZEL_Nivra::card);
-
-    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
-    stack->setTranslatesAutoresizingMaskIntoConstraints(false);
     container_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root.addSubview(bar);
-    bar->addSubview(stack);
     root.addSubview(container_);
 
-    // The bar reaches up under the status bar; its height follows from the
-    // stack, which starts at the safe area.
     ui::Constraint::activate({
-        bar->topAnchor().constraintEqualTo(root.topAnchor()),
-        bar->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
-        bar->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
-        stack->topAnchor().constraintEqualTo(root.safeAreaLayoutGuide().topAnchor(), 6),
-        stack->bottomAnchor().constraintEqualTo(bar->bottomAnchor(), -6),
         segment_->heightAnchor().constraintGreaterThanOrEqualToConstant(36),
         container_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
         container_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
@@ -84,7 +68,7 @@ void WebTabController::viewDidLoad()
     // The sites' control keeps a readable width; the pages below use all.
     ui::Constraint::activate(readableColumn(*stack, bar->centerXAnchor(), bar->widthAnchor(), 8));
 
-    std::int64_t stored = ZEL_Nivra::defaults().integer("site");
+    std::int64_t stored = ZEL_Nivra::defaults().integer(SettingsKeys::site);
     segment_->setSelectedSegmentIndex(static_cast<int>(std::clamp<std::int64_t>(stored, 0, siteCount - 1)));
     show(segment_->selectedSegmentIndex());
 }
@@ -114,7 +98,7 @@ void WebTabController::show(int index)
     }
     // A failed write keeps the value in memory for the next one; nothing to
     // tell the user.
-    ZEL_Nivra::defaults().setInteger("site", index);
+    ZEL_Nivra::defaults().setInteger(SettingsKeys::site, index);
 }
 
 void WebTabController::loadHome(int index)

@@ -24,7 +24,7 @@ struct Loader {
     bool opened = false;
     DeferredWebEngine::Maker maker = nullptr;
     // Engines that have a page to load and wait for the first frame.
-    std::vector<std::weak_ptr<DeferredWebEngine*>> waiting;
+    std::vector<platform::WeakPtr<DeferredWebEngine>> waiting;
 };
 
 Loader& loader()
@@ -85,8 +85,8 @@ void DeferredWebEngine::firstFrameDrawn()
         return;
     state.frameDrawn = true;
     for (auto& weak : std::exchange(state.waiting, {})) {
-        if (auto self = weak.lock())
-            (*self)->makeEngineSoon();
+        if (auto* self = weak.get())
+            self->makeEngineSoon();
     }
 }
 
@@ -100,7 +100,6 @@ DeferredWebEngine::DeferredWebEngine(ui::WebView& view, ui::WebEngineClient& cli
     : view_(view)
     , client_(client)
     , box_(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))))
-    , self_(std::make_shared<DeferredWebEngine*>(this))
 {
     gtk_widget_set_hexpand(box_, TRUE);
     gtk_widget_set_vexpand(box_, TRUE);
@@ -116,9 +115,9 @@ DeferredWebEngine::~DeferredWebEngine()
 void DeferredWebEngine::makeEngineSoon()
 {
     // A task of its own per view, so the window may draw between views.
-    platform::MainQueue::shared().async([weak = std::weak_ptr(self_)] {
-        if (auto self = weak.lock())
-            (*self)->makeEngine();
+    platform::MainQueue::shared().async([weak = weakFactory_.weakPtr()] {
+        if (auto* self = weak.get())
+            self->makeEngine();
     });
 }
 
@@ -152,7 +151,7 @@ void DeferredWebEngine::load(const ui::UrlRequest& request)
         return makeEngineSoon();
     if (!waiting_) {
         waiting_ = true;
-        loader().waiting.push_back(self_);
+        loader().waiting.push_back(weakFactory_.weakPtr());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dispatch/WeakPtrFactory.h"
 #include "platform/web/WebEngine.h"
 
 #include <gtk/gtk.h>
@@ -90,7 +91,7 @@ private:
     bool inspectable_ = false;
 
     // Late work comes back only while this lives.
-    std::shared_ptr<DeferredWebEngine*> self_;
+    platform::WeakPtrFactory<DeferredWebEngine> weakFactory_ { this };
 };
 
 }

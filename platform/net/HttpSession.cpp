@@ -124,7 +124,7 @@ struct HttpSession::Transfer {
     std::size_t sendSize = 0;
     std::size_t sendOffset = 0;
 
-    std::shared_ptr<std::function<void(double)>> onProgress;
+    std::shared_ptr<std::function<void(Progress)>> onProgress;
     OnceCallback<void(HttpResult)> completion;
 
     std::chrono::milliseconds timeout {};
@@ -293,9 +293,9 @@ struct HttpSession::Worker {
             curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
             if (status < 300 || status >= 400) {
                 transfer.downloadTotal = downloadTotal;
-                double fraction = std::min(1.0, static_cast<double>(downloaded) / static_cast<double>(downloadTotal));
-                if (fraction > transfer.reportedFraction && (due || fraction >= 1.0))
-                    reportFraction(transfer, fraction, now);
+                Progress received { downloaded, downloadTotal };
+                if (received.fraction() > transfer.reportedFraction && (due || received.fraction() >= 1.0))
+                    reportReceived(transfer, received, now);
             }
         }
         if (transfer.kind == TransferKind::Upload && uploaded > transfer.reportedSent
@@ -304,11 +304,11 @@ struct HttpSession::Worker {
         return 0;
     }
 
-    static void reportFraction(Transfer& transfer, double fraction, Clock::time_point now)
+    static void reportReceived(Transfer& transfer, Progress received, Clock::time_point now)
     {
-        transfer.reportedFraction = fraction;
+        transfer.reportedFraction = received.fraction();
         transfer.lastReport = now;
-        transfer.state->queue.async([onProgress = transfer.onProgress, fraction] { (*onProgress)(fraction); });
+        transfer.state->queue.async([onProgress = transfer.onProgress, received] { (*onProgress)(received); });
     }
 
     static void reportSent(Transfer& transfer, curl_off_t sent, Clock::time_point now)
@@ -317,10 +317,10 @@ struct HttpSession::Worker {
         transfer.lastReport = now;
         if (transfer.state->delegate.expired())
             return;
-        auto expected = static_cast<std::int64_t>(transfer.sendSize);
-        transfer.state->queue.async([delegate = transfer.state->delegate, id = transfer.id, sent, expected] {
+        Progress progress { sent, static_cast<std::int64_t>(transfer.sendSize) };
+        transfer.state->queue.async([delegate = transfer.state->delegate, id = transfer.id, progress] {
             if (auto strong = delegate.lock())
-                strong->didSendBodyData(id, sent, expected);
+                strong->didSendBodyData(id, progress);
         });
     }
 
@@ -422,10 +422,9 @@ struct HttpSession::Worker {
             }
             if (transfer.kind == TransferKind::Download && transfer.onProgress && !error
                 && transfer.downloadTotal > 0 && transfer.reportedFraction < 1.0) {
-                double fraction = std::min(1.0,
-                    static_cast<double>(transfer.result.body.size()) / static_cast<double>(transfer.downloadTotal));
-                if (fraction > transfer.reportedFraction)
-                    reportFraction(transfer, fraction, Clock::now());
+                Progress received { static_cast<std::int64_t>(transfer.result.body.size()), transfer.downloadTotal };
+                if (received.fraction() > transfer.reportedFraction)
+                    reportReceived(transfer, received, Clock::now());
             }
         }
         transfer.result.error = std::move(error);
@@ -734,7 +733,7 @@ HttpSession::TaskId HttpSession::dataTask(HttpRequest request, OnceCallback<void
     return start(TransferKind::Data, std::move(request), nullptr, nullptr, std::move(completion));
 }
 
-HttpSession::TaskId HttpSession::download(HttpRequest request, std::function<void(double)> onProgress,
+HttpSession::TaskId HttpSession::download(HttpRequest request, std::function<void(Progress)> onProgress,
     OnceCallback<void(HttpResult)> completion)
 {
     return start(TransferKind::Download, std::move(request), nullptr, std::move(onProgress), std::move(completion));
@@ -752,7 +751,7 @@ HttpSession::TaskId HttpSession::upload(HttpRequest request, std::shared_ptr<con
 }
 
 HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
-    std::shared_ptr<const std::vector<std::uint8_t>> uploadBody, std::function<void(double)> onProgress,
+    std::shared_ptr<const std::vector<std::uint8_t>> uploadBody, std::function<void(Progress)> onProgress,
     OnceCallback<void(HttpResult)> completion)
 {
     assert(completion);
@@ -763,7 +762,7 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     transfer->timeout = request.timeout.value_or(state_->configuration.requestTimeout);
     transfer->maxBodyBytes = request.maxBodyBytes.value_or(state_->configuration.maxBodyBytes);
     if (onProgress)
-        transfer->onProgress = std::make_shared<std::function<void(double)>>(std::move(onProgress));
+        transfer->onProgress = std::make_shared<std::function<void(Progress)>>(std::move(onProgress));
     transfer->request = std::move(request);
 
     // Without libcurl no URL parses either: the library is the reason.

@@ -3,6 +3,7 @@
 #include "HttpRequest.h"
 #include "HttpResult.h"
 #include "HttpSessionDelegate.h"
+#include "Progress.h"
 
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/dispatch/Queue.h"
@@ -86,12 +87,13 @@ public:
     // queue(), exactly once.
     TaskId dataTask(HttpRequest request, OnceCallback<void(HttpResult)> completion);
 
-    // A data task whose progress can be watched: onProgress gets the fraction
-    // of the response body received (0 to 1, never going down) on queue(),
-    // throttled to a few reports a second plus the report of the last byte;
-    // only when the response says its length, and never after the
-    // completion. The body arrives in memory with the completion.
-    TaskId download(HttpRequest request, std::function<void(double)> onProgress,
+    // A data task whose progress can be watched: onProgress gets the bytes
+    // of the response body received of the length the response says (its
+    // fraction() never going down, the last one 1 once every byte is in) on
+    // queue(), throttled to a few reports a second plus the report of the
+    // last byte; only when the response says its length, and never after
+    // the completion. The body arrives in memory with the completion.
+    TaskId download(HttpRequest request, std::function<void(Progress)> onProgress,
         OnceCallback<void(HttpResult)> completion);
 
     // Sends body as the request body ("POST" unless request.method says
@@ -124,7 +126,7 @@ private:
     enum class TransferKind { Data, Download, Upload };
 
     TaskId start(TransferKind kind, HttpRequest request, std::shared_ptr<const std::vector<std::uint8_t>> uploadBody,
-        std::function<void(double)> onProgress, OnceCallback<void(HttpResult)> completion);
+        std::function<void(Progress)> onProgress, OnceCallback<void(HttpResult)> completion);
     // Applies change to the worker's state under its lock, then wakes the worker.
     template <typename Change>
     void handOver(Change change);

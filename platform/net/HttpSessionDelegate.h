@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Progress.h"
+
 #include <cstdint>
 
 namespace platform {
@@ -10,14 +12,14 @@ class HttpSessionDelegate {
 public:
     virtual ~HttpSessionDelegate() = default;
 
-    // Body progress of an upload task (HttpSession::upload): totalBytesSent
-    // of totalBytesExpected have been handed to the network, which with a
+    // Body progress of an upload task (HttpSession::upload): sent.done of
+    // sent.total body bytes have been handed to the network, which with a
     // small Configuration::sendBufferBytes follows what the peer has taken.
     // Called on the session's queue, any number of times, throttled, with
-    // totalBytesSent never going down; the last report of a fully sent body
-    // carries totalBytesSent == totalBytesExpected, and every report comes
-    // before the task's completion. Data and download tasks make no reports.
-    virtual void didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected) = 0;
+    // sent.done never going down; the last report of a fully sent body
+    // carries sent.done == sent.total, and every report comes before the
+    // task's completion. Data and download tasks make no reports.
+    virtual void didSendBodyData(std::uint64_t taskId, Progress sent) = 0;
 };
 
 }

@@ -9,7 +9,6 @@ namespace ui {
 TestWebEngine::TestWebEngine(WebView& view, WebEngineClient& client)
     : view_(view)
     , client_(client)
-    , self_(std::make_shared<TestWebEngine*>(this))
 {
 }
 
@@ -28,9 +27,9 @@ void TestWebEngine::load(const UrlRequest& request)
     loads_.push_back(request);
     // A real engine asks about the navigation from its own event loop, not
     // from inside load(); so does this one.
-    platform::MainQueue::shared().async([weak = std::weak_ptr(self_), url = request.url] {
-        if (auto self = weak.lock())
-            (*self)->playNavigation(url, NavigationTarget::MainFrame);
+    platform::MainQueue::shared().async([weak = weakFactory_.weakPtr(), url = request.url] {
+        if (auto* self = weak.get())
+            self->playNavigation(url, NavigationTarget::MainFrame);
     });
 }
 
@@ -62,12 +61,12 @@ TestWebEngine::Answer<NavigationActionPolicy> TestWebEngine::playNavigation(std:
     ASSERT_MAIN_QUEUE();
     Answer<NavigationActionPolicy> answer;
     NavigationAction action { url, target };
-    client_.decidePolicyForNavigationAction(action, [answer, weak = std::weak_ptr(self_), url, target](NavigationActionPolicy policy) {
+    client_.decidePolicyForNavigationAction(action, [answer, weak = weakFactory_.weakPtr(), url, target](NavigationActionPolicy policy) {
         answer.set(policy);
         if (policy != NavigationActionPolicy::Allow || target != NavigationTarget::MainFrame || !url)
             return;
-        if (auto self = weak.lock())
-            (*self)->commit(*url);
+        if (auto* self = weak.get())
+            self->commit(*url);
     });
     return answer;
 }

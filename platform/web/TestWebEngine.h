@@ -3,6 +3,8 @@
 #include "WebEngine.h"
 #include "WebEngineClient.h"
 
+#include "platform/dispatch/WeakPtrFactory.h"
+
 #include <cassert>
 #include <memory>
 #include <optional>
@@ -140,7 +142,7 @@ private:
     std::optional<std::string> current_;
     std::vector<std::shared_ptr<WebView>> openedWindows_;
     // Answers that commit to the history come back only while this lives.
-    std::shared_ptr<TestWebEngine*> self_;
+    platform::WeakPtrFactory<TestWebEngine> weakFactory_ { this };
 };
 
 }

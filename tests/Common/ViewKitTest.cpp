@@ -113,3 +113,48 @@ TEST(ViewKitTest, FullWidthButtonKeepsItsHeightWhenArrangedInAStack)
     EXPECT_TRUE(button->constraints()[0]->isActive());
     EXPECT_EQ(button->backgroundColor(), ZEL_Nivra::card);
 }
+
+TEST(ViewKitTest, PillBarRowsItsItemsOnTheCardColourFromTheScreensTop)
+{
+    auto screen = std::make_shared<ui::View>();
+    auto back = makePill("◀");
+    auto reload = makePill("⟳");
+    auto [bar, row] = addPillBar(*screen, screen->safeAreaLayoutGuide().topAnchor(), { back, reload }, 4);
+
+    ASSERT_EQ(screen->subviews().size(), 1u);
+    EXPECT_EQ(screen->subviews()[0], bar);
+    ASSERT_EQ(bar->subviews().size(), 1u);
+    EXPECT_EQ(bar->subviews()[0], row);
+    EXPECT_EQ(bar->backgroundColor(), ZEL_Nivra::card);
+    EXPECT_FALSE(bar->translatesAutoresizingMaskIntoConstraints());
+    EXPECT_FALSE(row->translatesAutoresizingMaskIntoConstraints());
+    EXPECT_EQ(row->arrangedSubviews(), (std::vector<std::shared_ptr<ui::View>> { back, reload }));
+    EXPECT_EQ(row->spacing(), 8);
+    EXPECT_EQ(row->alignment(), ui::StackAlignment::Center);
+
+    using A = ui::LayoutAttribute;
+    struct Expected {
+        ui::View* first;
+        A attribute;
+        ui::LayoutItem* second;
+        A secondAttribute;
+        double constant;
+    };
+    const Expected expected[] = {
+        { bar.get(), A::Top, screen.get(), A::Top, 0 },
+        { bar.get(), A::Leading, screen.get(), A::Leading, 0 },
+        { bar.get(), A::Trailing, screen.get(), A::Trailing, 0 },
+        { row.get(), A::Top, &screen->safeAreaLayoutGuide(), A::Top, 4 },
+        { row.get(), A::Bottom, bar.get(), A::Bottom, -4 },
+    };
+    for (const auto& e : expected) {
+        int found = 0;
+        for (const auto& c : e.first->constraints()) {
+            if (c->isActive() && c->firstAttribute() == e.attribute && c->secondItem().get() == e.second
+                && c->secondAttribute() == e.secondAttribute && c->constant() == e.constant
+                && c->relation() == ui::LayoutRelation::Equal)
+                ++found;
+        }
+        EXPECT_EQ(found, 1) << "attribute " << static_cast<int>(e.attribute) << ", constant " << e.constant;
+    }
+}

@@ -1,3 +1,4 @@
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/web/WebProcessPool.h"
@@ -53,10 +54,10 @@ TEST(ZEL_NivraTest, DefaultsIsOneStoreAtTheDefaultPathMadeOnceFromAnyThread)
     EXPECT_EQ(store.file(), platform::SettingsStore::defaultPath());
     EXPECT_EQ(store.file().parent_path().parent_path(), std::filesystem::path(std::getenv("XDG_CONFIG_HOME")))
         << "tests keep to their own folder";
-    store.setInteger("tab", 2);
+    store.setInteger(SettingsKeys::tab, 2);
     ASSERT_TRUE(store.flush());
-    EXPECT_EQ(platform::SettingsStore(store.file()).integer("tab"), 2) << "written through to the file";
-    store.remove("tab");
+    EXPECT_EQ(platform::SettingsStore(store.file()).integer(SettingsKeys::tab), 2) << "written through to the file";
+    store.remove(SettingsKeys::tab);
 }
 
 TEST(ZEL_NivraTest, ProcessPoolIsOnePoolMadeOnceFromAnyThread)

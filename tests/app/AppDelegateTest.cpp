@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/TabMemory.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/ui/Application.h"
@@ -15,7 +16,7 @@ namespace {
 class AppDelegateTest : public ::testing::Test {
 protected:
     // Every test starts from a fresh install.
-    void SetUp() override { ZEL_Nivra::defaults().remove("tab"); }
+    void SetUp() override { ZEL_Nivra::defaults().remove(SettingsKeys::tab); }
 
     static std::shared_ptr<ui::TabBarController> launch(AppDelegate& delegate)
     {
@@ -99,16 +100,16 @@ TEST_F(AppDelegateTest, StoredTabIsRestoredClampedAndNotCorrected)
     };
     for (auto& c : cases) {
         if (c.stored)
-            ZEL_Nivra::defaults().setInteger("tab", *c.stored);
+            ZEL_Nivra::defaults().setInteger(SettingsKeys::tab, *c.stored);
         else
-            ZEL_Nivra::defaults().remove("tab");
+            ZEL_Nivra::defaults().remove(SettingsKeys::tab);
         AppDelegate delegate;
         auto tabs = launch(delegate);
         ASSERT_NE(tabs, nullptr);
         EXPECT_EQ(tabs->selectedIndex(), c.selected) << c.stored.value_or(-999);
-        EXPECT_EQ(ZEL_Nivra::defaults().value("tab").has_value(), c.stored.has_value()) << "launch writes nothing";
+        EXPECT_EQ(ZEL_Nivra::defaults().value(SettingsKeys::tab).has_value(), c.stored.has_value()) << "launch writes nothing";
         if (c.stored) {
-            EXPECT_EQ(ZEL_Nivra::defaults().integer("tab"), *c.stored) << "the stored value stays as it was";
+            EXPECT_EQ(ZEL_Nivra::defaults().integer(SettingsKeys::tab), *c.stored) << "the stored value stays as it was";
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/WindowMemory.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/gtk/Screenshot.h"
@@ -86,8 +87,8 @@ class AppWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ZEL_Nivra::defaults().remove("tab");
-        ZEL_Nivra::defaults().remove("window");
+        ZEL_Nivra::defaults().remove(SettingsKeys::tab);
+        ZEL_Nivra::defaults().remove(SettingsKeys::window);
     }
 };
 
@@ -135,7 +136,7 @@ TEST_F(AppWindowTest, ClickOnTheRobotTabIsRememberedAndTheNextLaunchOpensOnIt)
         ASSERT_EQ(robot, app.bar->itemButton(1));
         ASSERT_TRUE(test::click(robot));
         EXPECT_EQ(app.tabs->selectedIndex(), 1);
-        EXPECT_EQ(ZEL_Nivra::defaults().integer("tab"), 1);
+        EXPECT_EQ(ZEL_Nivra::defaults().integer(SettingsKeys::tab), 1);
         EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(robot)));
         EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.bar->itemButton(0))));
         GtkWidget* screen = gtkui::ViewPeer::widgetOf(*app.tabs->viewControllers()[1]->view());

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/WindowMemory.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/ui/Application.h"
@@ -15,7 +16,7 @@ using Geometry = std::optional<ui::WindowGeometry>;
 
 class WindowMemoryTest : public ::testing::Test {
 protected:
-    void TearDown() override { ZEL_Nivra::defaults().remove("window"); }
+    void TearDown() override { ZEL_Nivra::defaults().remove(SettingsKeys::window); }
 };
 
 }
@@ -40,10 +41,10 @@ TEST_F(WindowMemoryTest, StoredValuesAreBoundedAndMalformedOnesIgnored)
         { R"("800x600")", std::nullopt },
     };
     for (const auto& c : cases) {
-        ZEL_Nivra::defaults().setValue("window", nlohmann::json::parse(c.stored));
+        ZEL_Nivra::defaults().setValue(SettingsKeys::window, nlohmann::json::parse(c.stored));
         EXPECT_EQ(WindowMemory::restored(), c.expected) << c.stored;
     }
-    ZEL_Nivra::defaults().remove("window");
+    ZEL_Nivra::defaults().remove(SettingsKeys::window);
     EXPECT_EQ(WindowMemory::restored(), std::nullopt);
 }
 
@@ -55,7 +56,7 @@ TEST_F(WindowMemoryTest, TheLaunchedWindowOpensAtTheStoredGeometryAndStoresTheUs
     ASSERT_TRUE(ui::UserInput::placeWindow(*first.window(), { 1100, 700, true }));
     EXPECT_FALSE(ui::UserInput::placeWindow(*first.window(), { 1100, 700, true }));
     ASSERT_TRUE(ZEL_Nivra::defaults().flush());
-    EXPECT_EQ(platform::SettingsStore(ZEL_Nivra::defaults().file()).value("window"),
+    EXPECT_EQ(platform::SettingsStore(ZEL_Nivra::defaults().file()).value(SettingsKeys::window),
               nlohmann::json::parse(R"({"width": 1100, "height": 700, "maximized": true})"));
 
     AppDelegate second;

@@ -3,6 +3,7 @@
 
 #include "FirmwareHarness.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/store/SecureStore.h"
@@ -77,7 +78,7 @@ std::vector<fs::path> filesHoldingATokenShape()
 TEST(FirmwareNoKeyringTest, TheRunGoesOnWithTheTokenInMemoryAndKeepsItNowhere)
 {
     ASSERT_FALSE(platform::SecureStore().get("fwtoken_probe").ok()) << "the keyring must be out of reach here";
-    ZEL_Nivra::defaults().setText("last_ip", "192.168.1.21");
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, "192.168.1.21");
     ASSERT_TRUE(ZEL_Nivra::defaults().flush()) << "the app's settings file exists";
 
     fwtest::FirmwareHarness h;

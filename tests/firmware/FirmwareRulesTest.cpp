@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -134,27 +135,28 @@ TEST(FirmwareRulesTest, UploadProgressTruncatesInSinglePrecisionAndIgnoresUnknow
         { 500, -1, std::nullopt },
     };
     for (const auto& c : cases) {
-        auto progress = FirmwareRules::uploadProgress(c.sent, c.expected);
+        auto progress = FirmwareRules::uploadProgress({ c.sent, c.expected });
         ASSERT_EQ(progress.has_value(), c.text.has_value()) << c.sent << " of " << c.expected;
         if (!progress)
             continue;
         EXPECT_EQ(progress->text, *c.text) << c.sent << " of " << c.expected;
         EXPECT_FLOAT_EQ(progress->fraction, static_cast<float>(c.sent) / static_cast<float>(c.expected));
     }
-    EXPECT_FLOAT_EQ(FirmwareRules::uploadProgress(1000, 1000)->fraction, 1.0f) << "the bar is full";
+    EXPECT_FLOAT_EQ(FirmwareRules::uploadProgress({ 1000, 1000 })->fraction, 1.0f) << "the bar is full";
 }
 
 TEST(FirmwareRulesTest, DownloadProgressShowsTheTruncatedPercentage)
 {
-    const std::vector<std::pair<double, std::string>> cases {
-        { 0.0, "Đang tải firmware... 0%" },
-        { 0.004, "Đang tải firmware... 0%" },
-        { 0.5, "Đang tải firmware... 50%" },
-        { 0.999, "Đang tải firmware... 99%" },
-        { 1.0, "Đang tải firmware... 100%" },
+    // Bytes received of 1000, and the fraction they make.
+    const std::vector<std::tuple<std::int64_t, double, std::string>> cases {
+        { 0, 0.0, "Đang tải firmware... 0%" },
+        { 4, 0.004, "Đang tải firmware... 0%" },
+        { 500, 0.5, "Đang tải firmware... 50%" },
+        { 999, 0.999, "Đang tải firmware... 99%" },
+        { 1000, 1.0, "Đang tải firmware... 100%" },
     };
-    for (const auto& [fraction, text] : cases) {
-        auto progress = FirmwareRules::downloadProgress(fraction);
+    for (const auto& [received, fraction, text] : cases) {
+        auto progress = FirmwareRules::downloadProgress({ received, 1000 });
         EXPECT_EQ(progress.text, text) << fraction;
         EXPECT_FLOAT_EQ(progress.fraction, static_cast<float>(fraction));
     }

@@ -6,6 +6,7 @@
 
 #include "Ed25519Key.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 
@@ -964,7 +965,7 @@ TEST_F(FirmwareRunTest, WithTheScreenGoneNothingIsShownAndTheRunLetsGo)
 // The token is a credential: the keyring alone keeps it.
 TEST_F(FirmwareRunTest, TheTokenNeverAppearsInOutputScreensOrFiles)
 {
-    ZEL_Nivra::defaults().setText("last_ip", "192.168.1.21");
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, "192.168.1.21");
     ASSERT_TRUE(ZEL_Nivra::defaults().flush()) << "the app's settings file exists";
     ASSERT_TRUE(h.startRobot());
     ASSERT_TRUE(h.startService());

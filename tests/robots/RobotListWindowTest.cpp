@@ -4,6 +4,7 @@
 
 #include "robots/RobotTabController.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 #include "platform/gtk/GtkTestApp.h"
 #include "platform/gtk/ViewPeer.h"
@@ -30,8 +31,8 @@ protected:
     void SetUp() override
     {
         auto& defaults = ZEL_Nivra::defaults();
-        defaults.remove("robots");
-        defaults.remove("last_ip");
+        defaults.remove(SettingsKeys::robots);
+        defaults.remove(SettingsKeys::lastRobot);
         test::gtkRenderer();
         tab = std::make_shared<RobotTabController>();
         window = test::showWindow(tab);

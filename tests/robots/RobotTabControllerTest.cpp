@@ -4,6 +4,7 @@
 
 #include "robots/RobotTabController.h"
 
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -33,8 +34,8 @@ protected:
     void SetUp() override
     {
         auto& defaults = ZEL_Nivra::defaults();
-        defaults.remove("robots");
-        defaults.remove("last_ip");
+        defaults.remove(SettingsKeys::robots);
+        defaults.remove(SettingsKeys::lastRobot);
     }
 
     // A fresh tab, as at launch, with its screen loaded.
@@ -106,7 +107,7 @@ TEST_F(RobotTabControllerTest, RememberedRobotsAreListedInTextOrderOnceEachAndSu
         tab->remember(address);
     EXPECT_EQ(tab->knownRobots(), (std::vector<std::string> { "192.168.1.100", "192.168.1.21", "192.168.1.5" }));
     EXPECT_EQ(listed(), tab->knownRobots());
-    EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), "192.168.1.21");
+    EXPECT_EQ(ZEL_Nivra::defaults().text(SettingsKeys::lastRobot), "192.168.1.21");
     EXPECT_NE(driver->findButton("🤖  Robot  ·  192.168.1.100"), nullptr);
 
     // The start-up check would ask the last robot: make it a loopback one.
@@ -117,11 +118,11 @@ TEST_F(RobotTabControllerTest, RememberedRobotsAreListedInTextOrderOnceEachAndSu
 
 TEST_F(RobotTabControllerTest, ATextStoredUnderRobotsReadsAsAnEmptyListUntilTheNextRemember)
 {
-    ZEL_Nivra::defaults().setText("robots", "192.168.1.21");
+    ZEL_Nivra::defaults().setText(SettingsKeys::robots, "192.168.1.21");
     launch();
     EXPECT_EQ(listed(), std::vector<std::string> { robotsEmptyText });
     tab->remember("192.168.1.9");
-    EXPECT_EQ(ZEL_Nivra::defaults().textArray("robots"), std::vector<std::string> { "192.168.1.9" });
+    EXPECT_EQ(ZEL_Nivra::defaults().textArray(SettingsKeys::robots), std::vector<std::string> { "192.168.1.9" });
 }
 
 // A settings file edited by hand may hold anything; only what a person
@@ -130,8 +131,8 @@ TEST_F(RobotTabControllerTest, ATextStoredUnderRobotsReadsAsAnEmptyListUntilTheN
 TEST_F(RobotTabControllerTest, SavedTextsNoOneCouldHaveEnteredAreNeitherListedNorPrefilled)
 {
     const std::string junk = std::string(5000, 'x') + "\n\u202e";
-    ZEL_Nivra::defaults().setTextArray("robots", { "192.168.1.21", junk, "robot.local" });
-    ZEL_Nivra::defaults().setText("last_ip", junk);
+    ZEL_Nivra::defaults().setTextArray(SettingsKeys::robots, { "192.168.1.21", junk, "robot.local" });
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, junk);
     launch();
     EXPECT_EQ(listed(), std::vector<std::string> { "192.168.1.21" });
     ASSERT_TRUE(driver->tapButton("⌨️  Nhập IP robot"));
@@ -176,7 +177,7 @@ TEST_F(RobotTabControllerTest, ManualEntryTrimsChecksThePatternAndOpensTheRobot)
         if (c.opened) {
             EXPECT_TRUE(tab->isPageShowing());
             EXPECT_EQ(tab->currentRobot(), c.opened);
-            EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), c.opened);
+            EXPECT_EQ(ZEL_Nivra::defaults().text(SettingsKeys::lastRobot), c.opened);
             EXPECT_EQ(tab->knownRobots(), std::vector<std::string> { *c.opened });
             if (c.loads) {
                 EXPECT_EQ(lastLoad(), "https://" + *c.opened + "/");
@@ -208,8 +209,8 @@ TEST_F(RobotTabControllerTest, SavedAddressesAreReadInDecimalShownAndAskedSoAndR
     test::SimulatorProcess lan(test::robotSimPath(), { "--robot", "127.67.0.10", "--https-port", "0", "--setup-port", "0" });
     ASSERT_TRUE(lan.ready());
     auto& defaults = ZEL_Nivra::defaults();
-    defaults.setTextArray("robots", { "192.168.1.21", "127.067.0.010", "192.168.001.021" });
-    defaults.setText("last_ip", "127.067.0.010");
+    defaults.setTextArray(SettingsKeys::robots, { "192.168.1.21", "127.067.0.010", "192.168.001.021" });
+    defaults.setText(SettingsKeys::lastRobot, "127.067.0.010");
     launch();
     ASSERT_TRUE(test::runUntil([&] { return tab->status()->text() != firstStatus; }, 5s));
     EXPECT_EQ(tab->status()->text(), "Robot 127.67.0.10 đang online — bấm vào robot để mở.");
@@ -225,14 +226,14 @@ TEST_F(RobotTabControllerTest, SavedAddressesAreReadInDecimalShownAndAskedSoAndR
     settle();
 
     tab->remember("192.168.1.5");
-    EXPECT_EQ(defaults.textArray("robots"), (std::vector<std::string> { "127.67.0.10", "192.168.1.21", "192.168.1.5" }));
+    EXPECT_EQ(defaults.textArray(SettingsKeys::robots), (std::vector<std::string> { "127.67.0.10", "192.168.1.21", "192.168.1.5" }));
 }
 
 TEST_F(RobotTabControllerTest, ASavedTextThatIsNoAddressIsListedButNeverAskedFor)
 {
     test::clearNameLookups();
-    ZEL_Nivra::defaults().setTextArray("robots", { "256.1.1.1" });
-    ZEL_Nivra::defaults().setText("last_ip", "256.1.1.1");
+    ZEL_Nivra::defaults().setTextArray(SettingsKeys::robots, { "256.1.1.1" });
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, "256.1.1.1");
     launch();
     EXPECT_EQ(listed(), std::vector<std::string> { "256.1.1.1" });
     // The scanner's session takes its requests in order: once a later probe
@@ -248,7 +249,7 @@ TEST_F(RobotTabControllerTest, ASavedTextThatIsNoAddressIsListedButNeverAskedFor
 
 TEST_F(RobotTabControllerTest, ManualEntryIsPrefilledWithTheLastRobotAndShowsTheTrimmedTextWhenRejected)
 {
-    ZEL_Nivra::defaults().setText("last_ip", "127.0.0.3");
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, "127.0.0.3");
     launch();
     ASSERT_TRUE(driver->tapButton("⌨️  Nhập IP robot"));
     settle();
@@ -286,7 +287,7 @@ TEST_F(RobotTabControllerTest, LongPressGivesOneSheetWhoseRemoveKeepsTheLastRobo
     ASSERT_TRUE(driver->chooseAlertAction("Xoá khỏi danh sách"));
     settle();
     EXPECT_EQ(listed(), std::vector<std::string> { "192.168.1.5" });
-    EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), "192.168.1.21");
+    EXPECT_EQ(ZEL_Nivra::defaults().text(SettingsKeys::lastRobot), "192.168.1.21");
 
     tab->remember("192.168.1.6");
     ASSERT_TRUE(driver->longPress(*driver->findView("192.168.1.5")));
@@ -298,7 +299,7 @@ TEST_F(RobotTabControllerTest, LongPressGivesOneSheetWhoseRemoveKeepsTheLastRobo
     ASSERT_TRUE(driver->chooseAlertAction("Xoá khỏi danh sách"));
     settle();
     EXPECT_EQ(listed(), std::vector<std::string> { robotsEmptyText });
-    EXPECT_EQ(ZEL_Nivra::defaults().textArray("robots"), std::vector<std::string> {});
+    EXPECT_EQ(ZEL_Nivra::defaults().textArray(SettingsKeys::robots), std::vector<std::string> {});
 }
 
 TEST_F(RobotTabControllerTest, BackLoadsABlankPageAndForgetsTheCurrentRobot)
@@ -416,7 +417,7 @@ TEST_F(RobotTabScanTest, ScanFindingThreeRobotsStoresThemAndStaysHome)
     ASSERT_TRUE(test::runUntil([&] { return !tab->isScanning(); }, 10s));
     EXPECT_EQ(tab->status()->text(), "Tìm thấy 3 robot.");
     EXPECT_EQ(tab->knownRobots(), (std::vector<std::string> { "127.0.0.10", "127.0.0.100", "127.0.0.9" }));
-    EXPECT_EQ(ZEL_Nivra::defaults().text("last_ip"), "127.0.0.9");
+    EXPECT_EQ(ZEL_Nivra::defaults().text(SettingsKeys::lastRobot), "127.0.0.9");
     EXPECT_FALSE(tab->isPageShowing());
 }
 

@@ -1,7 +1,7 @@
-#include "tabs/ServiceAddresses.h"
 #include "tabs/SupportTabController.h"
 
 #include "BuildSettings.h"
+#include "Common/ServiceAddresses.h"
 #include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
 

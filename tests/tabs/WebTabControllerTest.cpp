@@ -1,7 +1,8 @@
-#include "tabs/ServiceAddresses.h"
 #include "tabs/WebTabController.h"
 
 #include "BuildSettings.h"
+#include "Common/ServiceAddresses.h"
+#include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
 
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         VirtualTimeTest::SetUp();
-        ZEL_Nivra::defaults().remove("site");
+        ZEL_Nivra::defaults().remove(SettingsKeys::site);
     }
 
     // Shows the tab as the tab bar would the first time; the page's first
@@ -94,7 +95,7 @@ TEST_F(WebTabControllerTest, FirstLaunchShowsTheWebsiteLoadsItOnceAndRemembersIt
     auto control = segment();
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->selectedSegmentIndex(), 0);
-    EXPECT_EQ(ZEL_Nivra::defaults().value("site"), nlohmann::json(0));
+    EXPECT_EQ(ZEL_Nivra::defaults().value(SettingsKeys::site), nlohmann::json(0));
 
     ASSERT_NE(tab->webViews()[0], nullptr);
     EXPECT_EQ(tab->webViews()[1], nullptr);
@@ -125,16 +126,16 @@ TEST_F(WebTabControllerTest, TheStoredSiteIsClampedAndWrittenBack)
     };
     for (auto& c : cases) {
         if (c.stored) {
-            ZEL_Nivra::defaults().setInteger("site", *c.stored);
+            ZEL_Nivra::defaults().setInteger(SettingsKeys::site, *c.stored);
         } else {
-            ZEL_Nivra::defaults().remove("site");
+            ZEL_Nivra::defaults().remove(SettingsKeys::site);
         }
         auto screen = std::make_shared<WebTabController>();
         auto control = segmentIn(*screen->view());
         ASSERT_NE(control, nullptr);
         const std::string name = c.stored ? std::to_string(*c.stored) : "absent";
         EXPECT_EQ(control->selectedSegmentIndex(), c.shown) << name;
-        EXPECT_EQ(ZEL_Nivra::defaults().integer("site"), c.shown) << name;
+        EXPECT_EQ(ZEL_Nivra::defaults().integer(SettingsKeys::site), c.shown) << name;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(screen->webViews()[static_cast<std::size_t>(i)] != nullptr, i == c.shown) << name << ", site " << i;
         auto& engine = TestWebEngine::of(*screen->webViews()[static_cast<std::size_t>(c.shown)]);
@@ -154,7 +155,7 @@ TEST_F(WebTabControllerTest, SwitchingMakesEachViewOnceAndNeverReloads)
     test::drainMainLoop();
     auto second = tab->webViews()[1];
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(ZEL_Nivra::defaults().integer("site"), 1);
+    EXPECT_EQ(ZEL_Nivra::defaults().integer(SettingsKeys::site), 1);
     EXPECT_TRUE(first->isHidden());
     EXPECT_FALSE(second->isHidden());
 
@@ -162,7 +163,7 @@ TEST_F(WebTabControllerTest, SwitchingMakesEachViewOnceAndNeverReloads)
     auto& secondEngine = TestWebEngine::of(*second);
     ASSERT_EQ(secondEngine.playNavigation(siteUrl(1) + "/jobs/7").value(), ui::NavigationActionPolicy::Allow);
     ASSERT_TRUE(driver.chooseSegment(*control, 0));
-    EXPECT_EQ(ZEL_Nivra::defaults().integer("site"), 0);
+    EXPECT_EQ(ZEL_Nivra::defaults().integer(SettingsKeys::site), 0);
     ASSERT_TRUE(driver.chooseSegment(*control, 1));
     test::drainMainLoop();
 
@@ -191,7 +192,7 @@ TEST_F(WebTabControllerTest, AfterVisitingAllSitesThreeViewsLiveAndOnlyTheChosen
         visible += view->isHidden() ? 0 : 1;
     EXPECT_EQ(visible, 1);
     EXPECT_FALSE(tab->webViews()[1]->isHidden());
-    EXPECT_EQ(ZEL_Nivra::defaults().integer("site"), 1);
+    EXPECT_EQ(ZEL_Nivra::defaults().integer(SettingsKeys::site), 1);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(TestWebEngine::of(*tab->webViews()[static_cast<std::size_t>(i)]).loads().size(), 1u) << i;
     // The views were made in the order first chosen: 0, 2, 1.

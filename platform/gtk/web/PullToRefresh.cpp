@@ -27,7 +27,6 @@ PullToRefresh::PullToRefresh(GtkOverlay* overlay, WebKitWebView* page, ui::WebVi
     , scroll_(gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL))
     , drag_(gtk_gesture_drag_new())
     , shortcuts_(gtk_shortcut_controller_new())
-    , self_(std::make_shared<PullToRefresh*>(this))
 {
     gtk_widget_set_name(spinner_, "pull-to-refresh");
     gtk_widget_set_halign(spinner_, GTK_ALIGN_CENTER);
@@ -126,21 +125,21 @@ void PullToRefresh::askWhetherAtTop()
     top_ = Top::Asking;
     askedAt_ = g_get_monotonic_time();
     webkit_web_view_evaluate_javascript(page_, "window.scrollY <= 0", -1, nullptr, nullptr, nullptr, onScrollPosition,
-                                        new std::weak_ptr<PullToRefresh*>(self_));
+                                        new platform::WeakPtr<PullToRefresh>(weakFactory_.weakPtr()));
 }
 
 void PullToRefresh::onScrollPosition(GObject* page, GAsyncResult* result, gpointer token) noexcept
 {
-    std::unique_ptr<std::weak_ptr<PullToRefresh*>> weak(static_cast<std::weak_ptr<PullToRefresh*>*>(token));
+    std::unique_ptr<platform::WeakPtr<PullToRefresh>> weak(static_cast<platform::WeakPtr<PullToRefresh>*>(token));
     GError* error = nullptr;
     GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(page), result, &error));
     GErrorPtr owned(error);
-    auto self = weak->lock();
-    if (!self || (*self)->top_ != Top::Asking)
+    auto* self = weak->get();
+    if (!self || self->top_ != Top::Asking)
         return;
     // A page that cannot answer (no document yet) counts as at its top.
     bool atTop = !value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get());
-    (*self)->top_ = atTop ? Top::AtTop : Top::Below;
+    self->top_ = atTop ? Top::AtTop : Top::Below;
 }
 
 void PullToRefresh::pulled(double distance)

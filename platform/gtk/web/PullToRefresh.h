@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/WeakPtrFactory.h"
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -78,7 +80,7 @@ private:
     std::weak_ptr<ui::RefreshControl> refreshing_;
     guint tick_ = 0;
     // Answers of the page come back only while this lives.
-    std::shared_ptr<PullToRefresh*> self_;
+    platform::WeakPtrFactory<PullToRefresh> weakFactory_ { this };
 };
 
 }

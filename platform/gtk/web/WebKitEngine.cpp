@@ -210,7 +210,6 @@ WebKitEngine* WebKitEngine::of(const ui::WebView& view)
 WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Environment& environment, GtkWidget* box)
     : view_(view)
     , client_(client)
-    , self_(std::make_shared<WebKitEngine*>(this))
 {
     ASSERT_MAIN_QUEUE();
     const auto& configuration = view.configuration();
@@ -381,7 +380,7 @@ void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, WebKitPolicy
     // its timer; a later load has a timer of its own, which stays.
     bool appLoad = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::exchange(appLoadAsked_, false);
     guint timer = appLoad ? loadTimer_ : 0;
-    std::weak_ptr<WebKitEngine*> weak = self_;
+    auto weak = weakFactory_.weakPtr();
     // The decision is referenced by its handler: the answer may come after
     // the engine and the view are gone, and it is still WebKit's to hear.
     client_.decidePolicyForNavigationAction(navigation, [decision = refGObject(decision), timer, weak](ui::NavigationActionPolicy policy) {
@@ -390,8 +389,8 @@ void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, WebKitPolicy
             return;
         }
         webkit_policy_decision_ignore(decision.get());
-        if (auto self = weak.lock(); self && timer && (*self)->loadTimer_ == timer)
-            (*self)->stopLoadTimer();
+        if (auto* self = weak.get(); self && timer && self->loadTimer_ == timer)
+            self->stopLoadTimer();
     });
 }
 
@@ -417,7 +416,7 @@ void WebKitEngine::judgeCertificate(const std::string& uri, GTlsCertificate* cer
     };
     auto judgement = std::make_shared<Judgement>();
     auto leaf = challenge.serverTrust ? challenge.serverTrust->certificateChain.front() : ui::CertificateData {};
-    std::weak_ptr<WebKitEngine*> weak = self_;
+    auto weak = weakFactory_.weakPtr();
     client_.didReceiveAuthenticationChallenge(
         challenge,
         [judgement, weak, session = session_, certificate = refGObject(certificate), host = challenge.host,
@@ -434,12 +433,12 @@ void WebKitEngine::judgeCertificate(const std::string& uri, GTlsCertificate* cer
             if (judgement->inCall)
                 return;
             // Answered later: only for the load it was asked about.
-            auto self = weak.lock();
-            if (self && (*self)->loadGeneration_ == generation)
-                (*self)->certificateJudged(uri, moment, accepted);
+            auto* self = weak.get();
+            if (self && self->loadGeneration_ == generation)
+                self->certificateJudged(uri, moment, accepted);
         });
     judgement->inCall = false;
-    if (weak.expired() || !judgement->answered)
+    if (!weak.get() || !judgement->answered)
         return;
     certificateJudged(uri, moment, judgement->accepted);
 }

@@ -3,6 +3,7 @@
 #include "GObjectPtr.h"
 #include "NetworkSession.h"
 
+#include "platform/dispatch/WeakPtrFactory.h"
 #include "platform/web/WebEngine.h"
 
 #include <gtk/gtk.h>
@@ -154,7 +155,7 @@ private:
     bool concealed_ = false;
     std::optional<std::string> blanking_;
     // Answers and late work come back only while this lives.
-    std::shared_ptr<WebKitEngine*> self_;
+    platform::WeakPtrFactory<WebKitEngine> weakFactory_ { this };
 };
 
 }

@@ -91,19 +91,19 @@ public:
         };
     }
 
-    std::function<void(double)> onProgress(int key = 0)
+    std::function<void(platform::Progress)> onProgress(int key = 0)
     {
-        return [this, key](double fraction) {
+        return [this, key](platform::Progress received) {
             std::lock_guard lock(mutex_);
-            progress_.push_back({ key, fraction, onSessionQueue(), sequence_++ });
+            progress_.push_back({ key, received.fraction(), onSessionQueue(), sequence_++ });
             wake();
         };
     }
 
-    void didSendBodyData(std::uint64_t task, std::int64_t sent, std::int64_t expected) override
+    void didSendBodyData(std::uint64_t task, platform::Progress sent) override
     {
         std::lock_guard lock(mutex_);
-        reports_.push_back({ task, sent, expected, onSessionQueue(), sequence_++ });
+        reports_.push_back({ task, sent.done, sent.total, onSessionQueue(), sequence_++ });
         wake();
     }
 

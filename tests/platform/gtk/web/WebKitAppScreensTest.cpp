@@ -10,7 +10,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
-#include "tabs/ServiceAddresses.h"
+#include "Common/ServiceAddresses.h"
 #include "tabs/SupportTabController.h"
 #include "tabs/WebTabController.h"
 

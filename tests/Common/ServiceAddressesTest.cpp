@@ -1,4 +1,4 @@
-#include "tabs/ServiceAddresses.h"
+#include "Common/ServiceAddresses.h"
 
 #include "BuildSettings.h"
 
