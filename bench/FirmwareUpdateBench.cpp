@@ -30,6 +30,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
+#include "platform/process/ProcessReader.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
@@ -211,16 +212,16 @@ public:
         // Memory freed by the round before goes back first, so it cannot
         // hide this round's use.
         malloc_trim(0);
-        if (!netbench::resetPeakResident())
+        if (!platform::resetPeakResident())
             std::printf("(the peak cannot be reset here: the memory figure is an upper bound)\n");
-        long before = netbench::residentBytes();
+        long before = platform::residentKiB() * 1024;
         auto started = Clock::now();
         driver.chooseAlertAction("Xác nhận");
         auto& sending = clock_.seen[0].second;
         auto& sent = clock_.seen[1].second;
         runUntil([&] { return sent.has_value(); });
         Round round;
-        round.overheadBytes = netbench::peakResidentBytes() - before - static_cast<long>(robot.size);
+        round.overheadBytes = platform::peakResidentKiB() * 1024 - before - static_cast<long>(robot.size);
         if (!sent || !sending)
             return failed(driver, "not sent");
         auto ended = *sent;

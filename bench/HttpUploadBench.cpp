@@ -13,6 +13,7 @@
 #include "NetBenchPeers.h"
 
 #include "platform/net/HttpSession.h"
+#include "platform/process/ProcessReader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,9 +66,9 @@ Upload uploadOnce(const std::string& url, const std::shared_ptr<const std::vecto
     request.url = url;
     request.headers = { { "Content-Type", "application/octet-stream" } };
 
-    if (!netbench::resetPeakResident())
+    if (!platform::resetPeakResident())
         std::printf("(the peak cannot be reset here: the memory figure is an upper bound)\n");
-    long before = netbench::residentBytes();
+    long before = platform::residentKiB() * 1024;
     auto started = Clock::now();
     session.upload(std::move(request), image, [&](platform::HttpResult result) {
         std::lock_guard lock(mutex);
@@ -78,7 +79,7 @@ Upload uploadOnce(const std::string& url, const std::shared_ptr<const std::vecto
     finished.wait(lock, [&] { return outcome.has_value(); });
     Upload upload;
     upload.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    upload.overheadBytes = netbench::peakResidentBytes() - before;
+    upload.overheadBytes = platform::peakResidentKiB() * 1024 - before;
     upload.ok = outcome->status == 200 && !outcome->error;
     return upload;
 }

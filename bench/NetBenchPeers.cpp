@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -228,39 +227,6 @@ ChildServer::~ChildServer()
         return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
-}
-
-namespace {
-
-long statusField(const char* name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name, 0) == 0)
-            return std::strtol(line.c_str() + std::strlen(name), nullptr, 10) * 1024;
-    }
-    return -1;
-}
-
-}
-
-long residentBytes()
-{
-    return statusField("VmRSS:");
-}
-
-long peakResidentBytes()
-{
-    return statusField("VmHWM:");
-}
-
-bool resetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 }

@@ -44,10 +44,4 @@ private:
     pid_t pid_ = -1;
 };
 
-// Resident set size now, and its peak since the last resetPeakResident(), in
-// bytes (from /proc/self/status).
-long residentBytes();
-long peakResidentBytes();
-bool resetPeakResident();
-
 }

@@ -12,6 +12,7 @@
 #include "Common/ZEL_Nivra.h"
 
 #include "platform/gtk/GtkRenderer.h"
+#include "platform/process/ProcessReader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/Label.h"
@@ -21,22 +22,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 std::shared_ptr<ui::Label> makeText(const char* text, ui::Color color, ui::Font font)
 {
@@ -109,7 +98,7 @@ int main(int argc, char** argv)
     options.applicationId = "vn.zelnivra.StartProbe";
     auto renderer = std::make_unique<gtkui::GtkRenderer>(options);
     renderer->setFirstFrameHandler([](ui::Window&, GtkWidget*) {
-        std::printf("first-frame rss-kib=%ld\n", residentKiB());
+        std::printf("first-frame rss-kib=%ld\n", platform::residentKiB());
         std::fflush(stdout);
     });
     ui::Application::shared().setRenderer(std::move(renderer));

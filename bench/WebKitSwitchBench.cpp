@@ -2,17 +2,21 @@
 // views of the app's configuration, one shown. Measures a switch between two
 // loaded sites (requests that reach the servers, time to the first frame
 // painted after it, frames until the page is drawn) and the memory of the
-// process with its WebKit processes (PSS and RSS summed over the process tree
-// from /proc).
+// process with its WebKit processes: PSS and RSS summed over the process
+// tree from /proc, and the tree's own pages, each counted once (pagemap),
+// beside the same figures of WebKitGTK alone showing the same pages in the
+// same process model (WebKitFloorProbe, run as a child and measured the
+// same way in the same run). PSS splits a page shared with WebKit processes
+// elsewhere on the machine, so it moves with what else runs; the tree's own
+// pages do not. Reading physical frames needs root.
 //
 // Needs a display (run it the way the README says, under Xvfb) and no
 // network beyond 127.0.0.1.
 
 #include "../tools/service-sim/ServicePages.h"
-#include "support/ProcessTree.h"
-
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/web/WebKitEngine.h"
+#include "platform/process/ProcessReader.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
 #include "web/WebHost.h"
@@ -25,14 +29,17 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -92,44 +99,144 @@ private:
     std::thread thread_;
 };
 
+// The libraries that weigh most in the tree: WebKit's, Mesa's software
+// renderer with LLVM (WebKit's EGL set-up loads it even with compositing
+// off), and the speech synthesiser's voices that libwebkitgtk links.
+constexpr const char* largeLibraries[] = { "libwebkitgtk-", "libLLVM", "swrast_dri", "libflite" };
+
+// A library's resident pages in one process: the ones the process copied
+// (its relocated data, what it wrote) and the ones it shares with the
+// file's page cache.
+struct LibraryPages {
+    long copiedKiB = 0;
+    long sharedKiB = 0;
+};
+
 struct Kind {
     int count = 0;
     long pssKiB = 0;
+    std::map<std::string, LibraryPages> libraries;
 };
 
 struct Memory {
     long pssKiB = 0;
     long rssKiB = 0;
+    // Every page of the tree once (none without root), and of each of the
+    // large libraries.
+    std::optional<long> treeKiB;
+    std::map<std::string, std::optional<long>> libraryTreeKiB;
     int processes = 0;
-    // How many processes of each name, and their PSS.
+    // How many processes of each name, their PSS and their pages of the
+    // large libraries.
     std::map<std::string, Kind> names;
 };
 
-long fieldKiB(const std::string& file, const std::string& key)
+void addLibraryPages(pid_t pid, Kind& kind)
 {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    static const long pageKiB = sysconf(_SC_PAGESIZE) / 1024;
+    for (const char* library : largeLibraries) {
+        auto pages = platform::mappedPages(pid, library);
+        for (const auto& page : pages.value_or(std::vector<platform::MappedPage> {})) {
+            auto& counts = kind.libraries[library];
+            (page.shared ? counts.sharedKiB : counts.copiedKiB) += pageKiB;
+        }
     }
-    return 0;
 }
 
 // The process and every descendant.
 Memory treeMemory(pid_t root)
 {
     Memory memory;
-    for (const auto& process : test::processTree(root)) {
-        std::string dir = "/proc/" + std::to_string(process.pid);
-        long pss = fieldKiB(dir + "/smaps_rollup", "Pss:");
+    std::vector<pid_t> pids;
+    for (const auto& process : platform::processTree(root)) {
+        long pss = platform::proportionalKiB(process.pid);
         memory.pssKiB += pss;
-        memory.rssKiB += fieldKiB(dir + "/status", "VmRSS:");
+        memory.rssKiB += platform::residentKiB(process.pid);
         ++memory.processes;
-        ++memory.names[process.name].count;
-        memory.names[process.name].pssKiB += pss;
+        auto& kind = memory.names[process.name];
+        ++kind.count;
+        kind.pssKiB += pss;
+        addLibraryPages(process.pid, kind);
+        pids.push_back(process.pid);
     }
+    memory.treeKiB = platform::distinctPagesKiB(pids);
+    for (const char* library : largeLibraries)
+        memory.libraryTreeKiB[library] = platform::distinctPagesKiB(pids, library);
     return memory;
+}
+
+// Starts the program of `words[0]` with those arguments, its standard output
+// read from `output`; -1 when it cannot be.
+pid_t startWithOutput(std::vector<std::string> words, FILE** output)
+{
+    std::vector<char*> arguments;
+    for (auto& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    *output = child > 0 ? fdopen(ends[0], "r") : nullptr;
+    if (!*output)
+        close(ends[0]);
+    return child;
+}
+
+// WebKitGTK alone (WebKitFloorProbe) showing the pages at `urls` in the same
+// window and process model, measured once it says its pages have settled,
+// then ended. None when it could not show them.
+std::optional<Memory> floorMemory(const std::vector<std::string>& urls, bool cover, const std::filesystem::path& folder)
+{
+    std::vector<std::string> words { ZEL_FLOOR_PROBE_EXECUTABLE, cover ? "cover" : "hide", folder.string() };
+    words.insert(words.end(), urls.begin(), urls.end());
+    FILE* said = nullptr;
+    pid_t probe = startWithOutput(std::move(words), &said);
+    if (probe <= 0)
+        return std::nullopt;
+    std::optional<Memory> memory;
+    char line[32] = {};
+    if (said && std::fgets(line, sizeof line, said) && std::string(line) == "settled\n")
+        memory = treeMemory(probe);
+    if (said)
+        std::fclose(said);
+    kill(probe, SIGTERM);
+    waitpid(probe, nullptr, 0);
+    return memory;
+}
+
+std::string mib(const std::optional<long>& kib)
+{
+    if (!kib)
+        return "not readable (needs root)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", *kib / 1024.0);
+    return text;
+}
+
+void printKinds(const Memory& memory)
+{
+    for (const auto& [name, kind] : memory.names)
+        std::printf("  %-16s ×%-2d %7.1f MiB\n", name.c_str(), kind.count, kind.pssKiB / 1024.0);
+}
+
+void printLibraries(const Memory& memory)
+{
+    for (const char* library : largeLibraries) {
+        std::printf("  %-14s %s:", library, mib(memory.libraryTreeKiB.at(library)).c_str());
+        for (const auto& [name, kind] : memory.names) {
+            auto pages = kind.libraries.find(library);
+            if (pages != kind.libraries.end())
+                std::printf("  %s %.1f / %.1f", name.c_str(), pages->second.copiedKiB / 1024.0, pages->second.sharedKiB / 1024.0);
+        }
+        std::printf("\n");
+    }
 }
 
 // Whether the widget's window draws more than one colour for it now: a page
@@ -188,6 +295,16 @@ int main(int argc, char** argv)
     // The web tab's three sites, then the support tab's page, which stays
     // hidden while the sites are switched.
     Site sites[4] { Site(pages.website()), Site(pages.console()), Site(pages.assistant()), Site(pages.supportPage()) };
+    std::vector<std::string> urls;
+    for (auto& site : sites)
+        urls.push_back(site.url());
+    // WebKit alone first, ended before the app's views start, so that the
+    // two trees never run at once.
+    auto webKitAlone = floorMemory(urls, cover, root / "floor");
+    if (!webKitAlone) {
+        std::fprintf(stderr, "WebKitFloorProbe did not show the pages\n");
+        return 1;
+    }
 
     auto owner = std::make_shared<ui::ViewController>();
     GtkWidget* window = gtk_window_new();
@@ -300,18 +417,37 @@ int main(int argc, char** argv)
     std::printf("a frame that only paints the shown page again (software rendering under Xvfb): median %.2f ms, worst %.2f ms\n",
                 redraw[redraw.size() / 2], redraw.back());
     std::printf("page drawn in that first frame: %d of %d\n", drawnAtFirstFrame, rounds);
-    std::printf("memory before any web view: PSS %.1f MiB, RSS %.1f MiB, %d processes\n", before.pssKiB / 1024.0,
-                before.rssKiB / 1024.0, before.processes);
-    std::printf("memory with three sites and the support page loaded: PSS %.1f MiB, RSS %.1f MiB, %d processes (app and WebKit)\n",
-                loaded.pssKiB / 1024.0, loaded.rssKiB / 1024.0, loaded.processes);
-    std::printf("memory after the switches: PSS %.1f MiB, RSS %.1f MiB\n", after.pssKiB / 1024.0, after.rssKiB / 1024.0);
+    std::printf("memory before any web view: PSS %.1f MiB, RSS %.1f MiB, tree's own pages %s, %d processes\n",
+                before.pssKiB / 1024.0, before.rssKiB / 1024.0, mib(before.treeKiB).c_str(), before.processes);
+    std::printf("memory with three sites and the support page loaded: PSS %.1f MiB, RSS %.1f MiB, tree's own pages %s, "
+                "%d processes (app and WebKit)\n",
+                loaded.pssKiB / 1024.0, loaded.rssKiB / 1024.0, mib(loaded.treeKiB).c_str(), loaded.processes);
+    std::printf("memory after the switches: PSS %.1f MiB, RSS %.1f MiB, tree's own pages %s\n", after.pssKiB / 1024.0,
+                after.rssKiB / 1024.0, mib(after.treeKiB).c_str());
+    std::printf("WebKitGTK alone with the same pages (WebKitFloorProbe): PSS %.1f MiB, RSS %.1f MiB, tree's own pages %s, "
+                "%d processes\n",
+                webKitAlone->pssKiB / 1024.0, webKitAlone->rssKiB / 1024.0, mib(webKitAlone->treeKiB).c_str(), webKitAlone->processes);
     std::printf("PSS by process kind, three sites and the support page loaded:\n");
-    for (const auto& [name, kind] : loaded.names)
-        std::printf("  %-16s ×%-2d %7.1f MiB\n", name.c_str(), kind.count, kind.pssKiB / 1024.0);
+    printKinds(loaded);
+    std::printf("the same for WebKitGTK alone:\n");
+    printKinds(*webKitAlone);
+    std::printf("the large libraries, three sites and the support page loaded: in the tree (each page once), and by\n"
+                "process what it copied / what it shares with the file:\n");
+    printLibraries(loaded);
     constexpr long pssGoalKiB = 180 * 1024;
     std::printf("PSS goal (at most %ld MiB): %s\n", pssGoalKiB / 1024, loaded.pssKiB <= pssGoalKiB ? "met" : "NOT met");
+    constexpr double floorGoal = 1.05;
+    bool floorMet = false;
+    if (loaded.treeKiB && webKitAlone->treeKiB) {
+        double ratio = double(*loaded.treeKiB) / double(*webKitAlone->treeKiB);
+        floorMet = ratio <= floorGoal;
+        std::printf("tree's own pages against WebKit's floor: %.1f / %.1f MiB = %.3f (goal: at most %.2f): %s\n",
+                    *loaded.treeKiB / 1024.0, *webKitAlone->treeKiB / 1024.0, ratio, floorGoal, floorMet ? "met" : "NOT met");
+    } else {
+        std::printf("tree's own pages against WebKit's floor: not readable (needs root): NOT met\n");
+    }
     bool met = requestsAfter == requestsBefore && work[work.size() / 2] < frameMs && worst < 2 * frameMs
-        && drawnAtFirstFrame == rounds && loaded.pssKiB <= pssGoalKiB;
+        && drawnAtFirstFrame == rounds && loaded.pssKiB <= pssGoalKiB && floorMet;
     std::printf("goal %s\n", met ? "met" : "NOT met");
 
     views.clear();

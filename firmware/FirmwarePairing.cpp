@@ -3,6 +3,8 @@
 
 #include "FirmwareUpdater.h"
 
+#include "FirmwareRules.h"
+
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
 #include "platform/ui/AlertController.h"
@@ -22,19 +24,9 @@ std::string trimmedCode(std::string_view text)
 
 }
 
-std::optional<std::string> FirmwareUpdater::tokenKey(const Json& info, std::string_view ip)
-{
-    auto id = platform::textMember(info, "id");
-    if (!id)
-        return "fwtoken_" + std::string(ip);
-    if (id->empty())
-        return std::nullopt;
-    return "fwtoken_" + *id;
-}
-
 std::optional<std::string> FirmwareUpdater::storedToken(const Json& info)
 {
-    auto key = tokenKey(info, ip_);
+    auto key = FirmwareRules::tokenKey(info, ip_);
     if (!key)
         return std::nullopt;
     // A keyring that cannot be asked counts as no token: the user pairs.
@@ -126,7 +118,7 @@ void FirmwareUpdater::sendPin(Json info, Json entry, std::string code)
                     }
                     // A keyring that cannot keep it costs the user a pairing
                     // next time; this run goes on with the token it holds.
-                    if (auto key = tokenKey(info, self->ip_))
+                    if (auto key = FirmwareRules::tokenKey(info, self->ip_))
                         (void)self->tokens_.set(*key, *token);
                     // The "Đang ghép đôi..." dialog stays up; the download
                     // replaces its text.

@@ -5,10 +5,11 @@
 
 #include "FirmwareUpdater.h"
 
+#include "FirmwareRules.h"
+
 #include "platform/crypto/Sha256.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
-#include "platform/net/Url.h"
 #include "platform/ui/Application.h"
 
 #include <algorithm>
@@ -18,58 +19,16 @@ namespace {
 
 constexpr std::chrono::milliseconds pollTimeout { 2'500 };
 
-bool isUnreserved(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~';
-}
-
-// One or more segments of unreserved characters, none of them a dot segment.
-bool isPlainPath(std::string_view path)
-{
-    for (;;) {
-        auto end = path.find('/');
-        std::string_view segment = path.substr(0, end);
-        if (segment.empty() || segment == "." || segment == ".."
-            || !std::all_of(segment.begin(), segment.end(), isUnreserved))
-            return false;
-        if (end == std::string_view::npos)
-            return true;
-        path.remove_prefix(end + 1);
-    }
-}
-
-}
-
-std::optional<std::string> FirmwareUpdater::imageUrl(std::string_view url, std::string_view firmwareBase)
-{
-    // libcurl sends the text as it is: nothing in it, query included, may be
-    // a byte a server could read otherwise.
-    auto sendable = [](char c) { return c > 0x20 && c < 0x7F && c != '\\'; };
-    if (!url.starts_with(firmwareBase) || !std::all_of(url.begin(), url.end(), sendable))
-        return std::nullopt;
-    std::string_view rest = url.substr(firmwareBase.size());
-    if (!isPlainPath(rest.substr(0, rest.find_first_of("?#"))))
-        return std::nullopt;
-    auto parsed = platform::Url::parse(url);
-    if (!parsed)
-        return std::nullopt;
-    return parsed->text();
-}
-
-FirmwareUpdater::ProgressText FirmwareUpdater::downloadProgress(double fraction)
-{
-    int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
-    return { "Đang tải firmware... " + std::to_string(percent) + "%", static_cast<float>(fraction) };
 }
 
 void FirmwareUpdater::download(Json info, Json entry, std::string token)
 {
-    showProgress("Đang tải firmware " + shownText(platform::textMember(entry, "version").value_or("")) + "...", 0.0f);
+    std::string version = platform::textMember(entry, "version").value_or("");
+    showProgress("Đang tải firmware " + FirmwareRules::shownText(version) + "...", 0.0f);
     auto written = platform::textMember(entry, "url");
-    auto url = written ? imageUrl(*written, settings_.service.firmwareBase()) : std::nullopt;
+    auto url = written ? FirmwareRules::imageUrl(*written, settings_.service.firmwareBase()) : std::nullopt;
     if (!url)
-        return finish(failedTitle, "Link firmware lạ: " + shownText(written.value_or("")));
+        return finish(failedTitle, "Link firmware lạ: " + FirmwareRules::shownText(written.value_or("")));
 
     platform::HttpRequest request;
     request.url = std::move(*url);
@@ -84,7 +43,7 @@ void FirmwareUpdater::download(Json info, Json entry, std::string token)
     // an image may be in the first place.
     request.redirects = platform::HttpRequest::Redirects::Follow;
     request.mayRedirectTo = [base = settings_.service.firmwareBase()](std::string_view target) {
-        return imageUrl(target, base).has_value();
+        return FirmwareRules::imageUrl(target, base).has_value();
     };
     // However large the image, it keeps moving or the run ends.
     request.speedFloor = settings_.imageFloor;
@@ -92,7 +51,7 @@ void FirmwareUpdater::download(Json info, Json entry, std::string token)
     // after its completion, so the observation ends with the download.
     auto observe = [weak = weak_from_this()](double fraction) {
         if (auto self = weak.lock()) {
-            auto progress = downloadProgress(fraction);
+            auto progress = FirmwareRules::downloadProgress(fraction);
             self->showProgress(std::move(progress.text), progress.fraction);
         }
     };
@@ -174,13 +133,13 @@ void FirmwareUpdater::uploaded(Json info, std::string expected, platform::HttpRe
     }
     if (result.status == 401) {
         // The robot no longer knows this token: forget it, so the next run pairs.
-        if (auto key = tokenKey(info, ip_))
+        if (auto key = FirmwareRules::tokenKey(info, ip_))
             (void)tokens_.remove(*key);
         return finish(failedTitle,
             "Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot.");
     }
     if (result.status && *result.status != 200)
-        return finish(failedTitle, "Robot từ chối firmware: " + errorText(*result.status, result.body));
+        return finish(failedTitle, "Robot từ chối firmware: " + FirmwareRules::errorText(*result.status, result.body));
     finish(failedTitle, "Robot từ chối firmware: mất kết nối với robot ("
             + (result.error ? result.error->description : std::string()) + ")");
 }
@@ -191,14 +150,15 @@ void FirmwareUpdater::waitReboot(std::string expected, std::chrono::steady_clock
     auto poll = [self = shared_from_this(), expected = std::move(expected), deadline]() mutable {
         // The deadline is tested before each poll, never during one.
         if (platform::MainQueue::shared().now() > deadline) {
-            return self->finish(doneTitle, "Đã gửi firmware " + shownText(expected)
+            return self->finish(doneTitle, "Đã gửi firmware " + FirmwareRules::shownText(expected)
                     + " cho robot. Robot chưa trả lời lại sau khi khởi động — "
                     + "đợi thêm chút rồi bấm \"Tìm robot trong WiFi\" (IP có thể đã đổi).");
         }
         self->getJSON(smallRequest(self->robotUrl("/ping"), pollTimeout, robotAnswerBytes),
             [self, expected, deadline](std::optional<Json> info, std::optional<std::string>) mutable {
                 if (info && platform::textMember(*info, "version") == expected)
-                    return self->finish(doneTitle, "✅ Robot đã chạy firmware " + shownText(expected) + ".");
+                    return self->finish(doneTitle,
+                        "✅ Robot đã chạy firmware " + FirmwareRules::shownText(expected) + ".");
                 self->waitReboot(std::move(expected), deadline, false);
             });
     };

@@ -1,7 +1,9 @@
 // The updater object, its session, the two request helpers every phase uses,
-// the reason text of a refused request, and the upload's progress.
+// and the upload's progress reports.
 
 #include "FirmwareUpdater.h"
+
+#include "FirmwareRules.h"
 
 #include "BuildSettings.h"
 
@@ -23,35 +25,6 @@ constexpr std::chrono::seconds postTimeout { 8 };
 // with 64 KiB segments; with one, a robot that delays its acknowledgement
 // holds every segment back by its delay.
 constexpr int uploadSendBufferBytes = 64 * 1024;
-
-// C0 and C1 controls and DEL. The text is valid UTF-8 (the JSON reader sees
-// to it).
-bool isControl(std::string_view character)
-{
-    auto first = static_cast<unsigned char>(character[0]);
-    if (character.size() == 1)
-        return first < 0x20 || first == 0x7F;
-    // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F.
-    return character.size() == 2 && first == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F;
-}
-
-// What would break a label's line or reorder its text: the line break, the
-// line and paragraph separators (U+2028, U+2029), and the bidi controls
-// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069). A peer's
-// line breaks could push a dialog's buttons off the screen, and a
-// right-to-left override would show its text backwards.
-bool breaksOrReorders(std::string_view character)
-{
-    if (character == "\n" || character == "\xD8\x9C")
-        return true;
-    if (character.size() != 3 || static_cast<unsigned char>(character[0]) != 0xE2)
-        return false;
-    auto second = static_cast<unsigned char>(character[1]);
-    auto third = static_cast<unsigned char>(character[2]);
-    if (second == 0x80)
-        return third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE);
-    return second == 0x81 && third >= 0xA6 && third <= 0xA9;
-}
 
 }
 
@@ -158,7 +131,7 @@ void FirmwareUpdater::post(std::string url, const Json& object, PostCompletion c
 
 std::string FirmwareUpdater::PostAnswer::reason() const
 {
-    return broken ? *broken : errorText(status, body);
+    return broken ? *broken : FirmwareRules::errorText(status, body);
 }
 
 void FirmwareUpdater::endRun()
@@ -174,71 +147,12 @@ void FirmwareUpdater::endRun()
         session_->invalidateAndCancel();
 }
 
-std::string FirmwareUpdater::errorText(int status, std::span<const std::uint8_t> body)
-{
-    if (auto object = platform::parseObject(body)) {
-        if (auto error = platform::textMember(*object, "error"); error && !error->empty())
-            return shownText(*error);
-    }
-    if (status < 0)
-        return "không kết nối được";
-    return "HTTP " + std::to_string(status);
-}
-
-std::string FirmwareUpdater::shownText(std::string_view peerText)
-{
-    std::string shown;
-    std::size_t characters = 0;
-    // Whether the last character shown is a space, and whether one that
-    // stands for a break or a bidi control is in its run: spaces join such a
-    // run rather than lengthen it.
-    bool afterSpace = false;
-    bool runReplaced = false;
-    for (std::size_t i = 0; i < peerText.size();) {
-        auto lead = static_cast<unsigned char>(peerText[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        std::string_view character = peerText.substr(i, length);
-        i += length;
-        bool replaced = breaksOrReorders(character);
-        if (!replaced && isControl(character))
-            continue;
-        bool space = replaced || character == " ";
-        if (space && afterSpace && (replaced || runReplaced)) {
-            runReplaced = true;
-            continue;
-        }
-        if (characters == shownCharacters)
-            return shown + "…";
-        shown += replaced ? " " : character;
-        ++characters;
-        runReplaced = space && (replaced || runReplaced);
-        afterSpace = space;
-    }
-    return shown;
-}
-
-std::optional<FirmwareUpdater::ProgressText> FirmwareUpdater::uploadProgress(std::int64_t sent, std::int64_t expected)
-{
-    if (expected < 1)
-        return std::nullopt;
-    // Single precision on purpose: it decides where 99% turns into the
-    // signature-check text.
-    float fraction = static_cast<float>(sent) / static_cast<float>(expected);
-    float scaled = fraction * 100;
-    if (scaled >= 100)
-        return ProgressText { "Robot đang kiểm tra chữ ký firmware...", fraction };
-    int percent = static_cast<int>(std::max(scaled, 0.0f));
-    return ProgressText { "Đang nạp firmware vào robot... " + std::to_string(percent)
-            + "%\nĐừng tắt robot, đừng thoát app.",
-        fraction };
-}
-
 void FirmwareUpdater::didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected)
 {
     // Only the image's upload moves the dialog; a report of any other task
     // would replace the text of the step that is really under way.
     if (taskId == 0 || taskId != uploadTask_.load())
         return;
-    if (auto progress = uploadProgress(totalBytesSent, totalBytesExpected))
+    if (auto progress = FirmwareRules::uploadProgress(totalBytesSent, totalBytesExpected))
         showProgress(std::move(progress->text), progress->fraction);
 }

@@ -1,5 +1,13 @@
 #pragma once
 
+// FirmwareUpdater's code, by file:
+//   FirmwareUpdater.cpp   the object, its session, the request helpers, the end of a run, upload progress
+//   FirmwareWorkflow.cpp  ping, manifest, confirmation
+//   FirmwarePairing.cpp   pairing and the kept token
+//   FirmwareProgress.cpp  every dialog
+//   FirmwareTransfer.cpp  download, upload, restart wait
+// The pure rules it applies are FirmwareRules, in FirmwareRules.h/.cpp.
+
 #include "FirmwareUpdaterOwner.h"
 
 #include "tabs/ServiceAddresses.h"
@@ -17,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +49,6 @@ class ViewController;
 // pending steps hold it), so replacing the updater never strands a dialog on
 // screen; when the run ends (final alert shown, or "Huỷ" chosen) the session is
 // invalidated and nothing of the run holds the updater any more.
-//
-// The class is split by phase: FirmwareUpdater.cpp (the object, its session,
-// the two request helpers, reasons and upload progress), FirmwareWorkflow.cpp
-// (ping, manifest, confirmation), FirmwarePairing.cpp, FirmwareProgress.cpp
-// (every dialog) and FirmwareTransfer.cpp (download, upload, restart wait).
 //
 // Threads: public calls on the main queue. Request completions run on the
 // session's own serial queue and touch no UI; everything shown goes through
@@ -100,74 +102,6 @@ public:
     static constexpr std::chrono::milliseconds pollInterval { 2'500 };
     static constexpr std::chrono::milliseconds restartDeadline { 126'000 };
 
-    // The rules of the run that depend on nothing but their arguments. Pure,
-    // safe from any thread; public so they can be checked case by case.
-
-    // The reason a refused robot request gives: the robot's own non-empty
-    // "error" text (as shownText gives it), "không kết nối được" for no
-    // answer (status below 0), else "HTTP " + status.
-    static std::string errorText(int status, std::span<const std::uint8_t> body);
-
-    // A peer's text as a label may show it: on one line and in the order it
-    // was written (line breaks, line and paragraph separators and bidi
-    // controls become spaces, a run of spaces with one of them shows as one),
-    // other control characters left out, and cut after shownCharacters
-    // characters, at a character boundary, with "…". A label lays out a long
-    // unbroken text for minutes.
-    static constexpr std::size_t shownCharacters = 300;
-    static std::string shownText(std::string_view peerText);
-
-    // A progress dialog line and where its bar stands.
-    struct ProgressText {
-        std::string text;
-        float fraction = 0;
-    };
-    // The dialog line for an upload report; none when the total is unknown
-    // (below 1). The fraction is single precision and the percentage is
-    // truncated, so 995 of 1000 is 99 and only the last byte gives the
-    // signature-check text.
-    static std::optional<ProgressText> uploadProgress(std::int64_t sent, std::int64_t expected);
-    // The dialog line while the image downloads.
-    static ProgressText downloadProgress(double fraction);
-
-    // 1 to 40 of a-z, 0-9, ".", "_" and "-", and not made of dots only: the
-    // name becomes one path segment of the manifest URL, which "." and ".."
-    // would not be.
-    static bool isValidProductLine(std::string_view name);
-    // firmwareBase + line + "/version.json?t=" + unixSeconds: the query
-    // changes every second, so no cache on the way serves an old manifest.
-    static std::string manifestUrl(std::string_view firmwareBase, std::string_view line, std::int64_t unixSeconds);
-    // The URL to download an image from, or none when "url" must be refused:
-    // it does not begin with firmwareBase (case-sensitive), is not a URL, or
-    // its path after firmwareBase is anything but segments of unreserved
-    // characters (letters, digits, "-", ".", "_", "~"), none of them "." or
-    // "..". No server reads such a path as leaving the firmware folder,
-    // whatever it makes of backslashes, ";" parameters or escapes. The query
-    // may hold anything that is sent as written: printable ASCII, no space,
-    // no backslash.
-    static std::optional<std::string> imageUrl(std::string_view url, std::string_view firmwareBase);
-    // A firmware entry the app may offer: "sha256" a text of 64 characters and
-    // "sig" a non-empty text.
-    static bool isSigned(const Json& entry);
-    // The member of a signed entry that cannot go to the robot in a header
-    // field as it is ("version" or "sig"), if any.
-    static std::optional<std::string> unsendableMember(const Json& entry);
-
-    // The confirmation dialog of a vetted manifest. It names the image's
-    // size in KB, MB or GB, whichever keeps the figure below 1024.
-    struct Confirmation {
-        std::string title;
-        std::string message;
-        // The go-ahead button: "Nạp lại" when the versions are equal.
-        std::string goAhead;
-    };
-    static Confirmation confirmation(const Json& info, const Json& entry);
-
-    // "fwtoken_" + the robot info's "id" text, or + ip when it has none.
-    // None for an empty "id": every such robot would share one key, and one
-    // robot's token would go to another.
-    static std::optional<std::string> tokenKey(const Json& info, std::string_view ip);
-
     // HttpSessionDelegate: upload progress of the firmware upload only.
     // Session queue.
     void didSendBodyData(std::uint64_t taskId, std::int64_t totalBytesSent, std::int64_t totalBytesExpected) override;
@@ -194,7 +128,7 @@ private:
 
         // A whole answer with status 200.
         bool isOk() const { return status == 200 && !broken; }
-        // Why the answer cannot be used: broken, else errorText.
+        // Why the answer cannot be used: broken, else FirmwareRules::errorText.
         std::string reason() const;
     };
     // Called exactly once, on the session's queue.

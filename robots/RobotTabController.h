@@ -1,5 +1,10 @@
 #pragma once
 
+// RobotTabController's code, by file:
+//   RobotTabController.cpp  the home screen: scan, typed address, Wi-Fi setup, firmware updates
+//   RobotTabPage.cpp        the page view laid over the home screen: a robot's control or setup page
+//   RobotTabList.cpp        the remembered robots and their buttons
+
 #include "firmware/FirmwareUpdaterOwner.h"
 #include "platform/ui/ViewController.h"
 

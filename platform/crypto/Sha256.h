@@ -1,5 +1,9 @@
 #pragma once
 
+// Sha256's code, by file:
+//   Sha256.cpp         the hashes
+//   CryptoLibrary.cpp  unavailable(), and the OpenSSL functions the hashes call, forwarded to libcrypto
+
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -2,8 +2,8 @@
 #include "Common/ViewKit.h"
 
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
@@ -15,11 +15,8 @@ using ui::ViewController;
 
 namespace {
 
-class TopPresenterTest : public ::testing::Test {
+class TopPresenterTest : public test::VirtualTimeTest {
 protected:
-    void SetUp() override { platform::MainQueue::shared().useVirtualTime(true); }
-    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
-
     std::shared_ptr<ViewController> screen = std::make_shared<ViewController>();
     ui::TestDriver driver { screen };
 

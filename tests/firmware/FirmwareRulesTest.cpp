@@ -1,6 +1,6 @@
 // The pure rules of an update run, case by case.
 
-#include "firmware/FirmwareUpdater.h"
+#include "firmware/FirmwareRules.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(FirmwareRulesTest, ErrorTextPrefersTheRobotsOwnErrorThenNoAnswerThenTheStat
         { 403, R"({"error":")" + std::string(40'000, 'x') + R"("})", std::string(300, 'x') + "…" },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FirmwareUpdater::errorText(c.status, bytes(c.body)), c.expected)
+        EXPECT_EQ(FirmwareRules::errorText(c.status, bytes(c.body)), c.expected)
             << "status " << c.status << ", body " << c.body;
     }
 }
@@ -88,7 +88,7 @@ TEST(FirmwareRulesTest, PeerTextsAreShownWithoutControlsAndCutAtACharacter)
         { "a" + std::string(100, '\n') + std::string(298, 'x'), "a " + std::string(298, 'x') },
     };
     for (const auto& [text, shown] : cases)
-        EXPECT_EQ(FirmwareUpdater::shownText(text), shown) << text.substr(0, 40);
+        EXPECT_EQ(FirmwareRules::shownText(text), shown) << text.substr(0, 40);
 }
 
 TEST(FirmwareRulesTest, OnlyVersionAndSignatureThatGoAsTheyAreMayBeSentToTheRobot)
@@ -108,7 +108,7 @@ TEST(FirmwareRulesTest, OnlyVersionAndSignatureThatGoAsTheyAreMayBeSentToTheRobo
         { { { "version", "1.1.0" }, { "sig", std::string(4097, 'c') } }, "sig" },
     };
     for (const auto& [entry, member] : cases)
-        EXPECT_EQ(FirmwareUpdater::unsendableMember(entry), member) << entry.dump().substr(0, 60);
+        EXPECT_EQ(FirmwareRules::unsendableMember(entry), member) << entry.dump().substr(0, 60);
 }
 
 struct UploadCase {
@@ -134,14 +134,14 @@ TEST(FirmwareRulesTest, UploadProgressTruncatesInSinglePrecisionAndIgnoresUnknow
         { 500, -1, std::nullopt },
     };
     for (const auto& c : cases) {
-        auto progress = FirmwareUpdater::uploadProgress(c.sent, c.expected);
+        auto progress = FirmwareRules::uploadProgress(c.sent, c.expected);
         ASSERT_EQ(progress.has_value(), c.text.has_value()) << c.sent << " of " << c.expected;
         if (!progress)
             continue;
         EXPECT_EQ(progress->text, *c.text) << c.sent << " of " << c.expected;
         EXPECT_FLOAT_EQ(progress->fraction, static_cast<float>(c.sent) / static_cast<float>(c.expected));
     }
-    EXPECT_FLOAT_EQ(FirmwareUpdater::uploadProgress(1000, 1000)->fraction, 1.0f) << "the bar is full";
+    EXPECT_FLOAT_EQ(FirmwareRules::uploadProgress(1000, 1000)->fraction, 1.0f) << "the bar is full";
 }
 
 TEST(FirmwareRulesTest, DownloadProgressShowsTheTruncatedPercentage)
@@ -154,7 +154,7 @@ TEST(FirmwareRulesTest, DownloadProgressShowsTheTruncatedPercentage)
         { 1.0, "Đang tải firmware... 100%" },
     };
     for (const auto& [fraction, text] : cases) {
-        auto progress = FirmwareUpdater::downloadProgress(fraction);
+        auto progress = FirmwareRules::downloadProgress(fraction);
         EXPECT_EQ(progress.text, text) << fraction;
         EXPECT_FLOAT_EQ(progress.fraction, static_cast<float>(fraction));
     }
@@ -184,17 +184,17 @@ TEST(FirmwareRulesTest, ProductLineNamesAreOneSafePathSegment)
         { "...", false },
     };
     for (const auto& [name, valid] : cases)
-        EXPECT_EQ(FirmwareUpdater::isValidProductLine(name), valid) << '"' << name << '"';
+        EXPECT_EQ(FirmwareRules::isValidProductLine(name), valid) << '"' << name << '"';
 }
 
 TEST(FirmwareRulesTest, ManifestUrlCarriesTheLineAndChangesWithTheSecond)
 {
     const std::string base = "https://service.test/firmware/";
-    EXPECT_EQ(FirmwareUpdater::manifestUrl(base, "zel-mini", 1700000000),
+    EXPECT_EQ(FirmwareRules::manifestUrl(base, "zel-mini", 1700000000),
         "https://service.test/firmware/zel-mini/version.json?t=1700000000");
-    EXPECT_EQ(FirmwareUpdater::manifestUrl(base, "zel-max", 0), "https://service.test/firmware/zel-max/version.json?t=0");
-    EXPECT_NE(FirmwareUpdater::manifestUrl(base, "zel-mini", 1700000000),
-        FirmwareUpdater::manifestUrl(base, "zel-mini", 1700000001));
+    EXPECT_EQ(FirmwareRules::manifestUrl(base, "zel-max", 0), "https://service.test/firmware/zel-max/version.json?t=0");
+    EXPECT_NE(FirmwareRules::manifestUrl(base, "zel-mini", 1700000000),
+        FirmwareRules::manifestUrl(base, "zel-mini", 1700000001));
 }
 
 TEST(FirmwareRulesTest, ImageUrlsMustStayUnderTheFirmwareBase)
@@ -241,7 +241,7 @@ TEST(FirmwareRulesTest, ImageUrlsMustStayUnderTheFirmwareBase)
         { "", std::nullopt },
     };
     for (const auto& [url, expected] : cases)
-        EXPECT_EQ(FirmwareUpdater::imageUrl(url, base), expected) << url;
+        EXPECT_EQ(FirmwareRules::imageUrl(url, base), expected) << url;
 }
 
 TEST(FirmwareRulesTest, AnEntryIsSignedWithA64CharacterHashAndANonEmptySignature)
@@ -259,7 +259,7 @@ TEST(FirmwareRulesTest, AnEntryIsSignedWithA64CharacterHashAndANonEmptySignature
         { { { "sha256", 12345 }, { "sig", "c2ln" } }, false },
     };
     for (const auto& [entry, signedEntry] : cases)
-        EXPECT_EQ(FirmwareUpdater::isSigned(entry), signedEntry) << entry.dump();
+        EXPECT_EQ(FirmwareRules::isSigned(entry), signedEntry) << entry.dump();
 }
 
 struct ConfirmationCase {
@@ -313,23 +313,11 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
             "Dòng máy: zel-mini\nĐang chạy: \nBản trên web: \n\n" + again + keep, "Nạp lại" },
     };
     for (const auto& c : cases) {
-        auto confirmation = FirmwareUpdater::confirmation(c.info, c.entry);
+        auto confirmation = FirmwareRules::confirmation(c.info, c.entry);
         EXPECT_EQ(confirmation.title, c.title) << c.entry.dump();
         EXPECT_EQ(confirmation.message, c.message) << c.entry.dump();
         EXPECT_EQ(confirmation.goAhead, c.goAhead) << c.entry.dump();
     }
-}
-
-// A kibibyte a second is far below any Wi-Fi link (the demo robots take
-// 512 KiB/s), yet bounds a peer that trickles: a 16 MiB image that keeps to
-// the floor still goes through, one byte every few seconds never does.
-TEST(FirmwareRulesTest, TheImageMovesAtAKibibyteASecondAndTheRobotAnswersWithinTheUploadTimeout)
-{
-    using namespace std::chrono_literals;
-    auto settings = FirmwareUpdater::Settings::standard();
-    EXPECT_EQ(settings.imageFloor, (platform::HttpRequest::SpeedFloor { 1024, 60s }));
-    EXPECT_EQ(settings.uploadAnswerDeadline, 120s);
-    EXPECT_EQ(FirmwareUpdater::uploadTimeout, 120s);
 }
 
 TEST(FirmwareRulesTest, TokenKeyIsTheRobotsIdOrElseItsAddress)
@@ -343,7 +331,7 @@ TEST(FirmwareRulesTest, TokenKeyIsTheRobotsIdOrElseItsAddress)
         { { { "id", "" } }, std::nullopt },
     };
     for (const auto& [info, key] : cases)
-        EXPECT_EQ(FirmwareUpdater::tokenKey(info, "192.168.1.21"), key) << info.dump();
+        EXPECT_EQ(FirmwareRules::tokenKey(info, "192.168.1.21"), key) << info.dump();
 }
 
 }

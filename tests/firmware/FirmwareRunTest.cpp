@@ -200,6 +200,17 @@ protected:
     FirmwareHarness h;
 };
 
+// A kibibyte a second is far below any Wi-Fi link (the demo robots take
+// 512 KiB/s), yet bounds a peer that trickles: a 16 MiB image that keeps to
+// the floor still goes through, one byte every few seconds never does.
+TEST(FirmwareSettingsTest, TheImageMovesAtAKibibyteASecondAndTheRobotAnswersWithinTheUploadTimeout)
+{
+    auto settings = FirmwareUpdater::Settings::standard();
+    EXPECT_EQ(settings.imageFloor, (platform::HttpRequest::SpeedFloor { 1024, 60s }));
+    EXPECT_EQ(settings.uploadAnswerDeadline, 120s);
+    EXPECT_EQ(FirmwareUpdater::uploadTimeout, 120s);
+}
+
 // Tables of runs, each case with a harness of its own.
 class FirmwareRunTableTest : public testing::Test {
 protected:

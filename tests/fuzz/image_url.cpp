@@ -4,7 +4,7 @@
 
 #include "Property.h"
 
-#include "firmware/FirmwareUpdater.h"
+#include "firmware/FirmwareRules.h"
 #include "platform/net/Url.h"
 
 #include <algorithm>
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::string_view base = firmwareBases[data[0] % firmwareBases.size()];
     std::string_view url(reinterpret_cast<const char*>(data + 1), size - 1);
-    auto accepted = FirmwareUpdater::imageUrl(url, base);
+    auto accepted = FirmwareRules::imageUrl(url, base);
     if (!accepted)
         return 0;
 

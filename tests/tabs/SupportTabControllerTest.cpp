@@ -6,8 +6,8 @@
 #include "web/WebHost.h"
 
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TestDriver.h"
@@ -21,11 +21,8 @@ using ui::TestWebEngine;
 
 namespace {
 
-class SupportTabControllerTest : public ::testing::Test {
+class SupportTabControllerTest : public test::VirtualTimeTest {
 protected:
-    void SetUp() override { platform::MainQueue::shared().useVirtualTime(true); }
-    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
-
     void open()
     {
         support->view();
@@ -116,10 +113,10 @@ TEST_F(SupportTabControllerTest, TheSpinnerEndsExactlyOneSecondAfterThePull)
 
     ASSERT_TRUE(driver.pullToRefresh(scrollView));
     EXPECT_TRUE(refresh->isRefreshing());
-    platform::MainQueue::shared().advance(999ms);
+    advance(999ms);
     test::drainMainLoop();
     EXPECT_TRUE(refresh->isRefreshing()) << "nothing waits for the load, but the second is not over";
-    platform::MainQueue::shared().advance(1ms);
+    advance(1ms);
     test::drainMainLoop();
     EXPECT_FALSE(refresh->isRefreshing());
     EXPECT_EQ(support->presentedViewController(), nullptr) << "no message";

@@ -6,8 +6,8 @@
 #include "web/WebHost.h"
 
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/StackView.h"
@@ -32,15 +32,14 @@ std::shared_ptr<ui::SegmentedControl> segmentIn(const ui::View& view)
     return nullptr;
 }
 
-class WebTabControllerTest : public ::testing::Test {
+class WebTabControllerTest : public test::VirtualTimeTest {
 protected:
     // Every test starts from a fresh install.
     void SetUp() override
     {
-        platform::MainQueue::shared().useVirtualTime(true);
+        VirtualTimeTest::SetUp();
         ZEL_Nivra::defaults().remove("site");
     }
-    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
 
     // Shows the tab as the tab bar would the first time; the page's first
     // navigation is decided on the next turn of the main loop.

@@ -4,8 +4,8 @@
 #include "Common/ZEL_Nivra.h"
 
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/StackView.h"
@@ -21,11 +21,8 @@ using ui::TestWebEngine;
 
 namespace {
 
-class PopupControllerTest : public ::testing::Test {
+class PopupControllerTest : public test::VirtualTimeTest {
 protected:
-    void SetUp() override { platform::MainQueue::shared().useVirtualTime(true); }
-    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
-
     void settle() { ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); })); }
 
     // Opens a window from a page and returns the popup shown for it.

@@ -1,8 +1,8 @@
 #include "web/WebHost.h"
 
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/TextField.h"
@@ -16,11 +16,8 @@ using ui::TestWebEngine;
 
 namespace {
 
-class WebHostDialogTest : public ::testing::Test {
+class WebHostDialogTest : public test::VirtualTimeTest {
 protected:
-    void SetUp() override { platform::MainQueue::shared().useVirtualTime(true); }
-    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
-
     void settle() { ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); })); }
 
     // The alert on top, with the page's text as its only words.

@@ -5,8 +5,8 @@
 #include "support/CertificateFile.h"
 #include "support/RunLoop.h"
 #include "support/SimulatorProcess.h"
+#include "support/VirtualTime.h"
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/TestWebEngine.h"
@@ -38,11 +38,8 @@ ui::CertificateData certificateDer(const char* name)
     return test::certificateDer(test::toolsCertDir() + "/" + name);
 }
 
-class WebHostTest : public ::testing::Test {
+class WebHostTest : public test::VirtualTimeTest {
 protected:
-    void SetUp() override { platform::MainQueue::shared().useVirtualTime(true); }
-    void TearDown() override { platform::MainQueue::shared().useVirtualTime(false); }
-
     std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
     ui::TestDriver driver { screen };
     std::shared_ptr<WebHost> host = std::make_shared<WebHost>(screen, false);

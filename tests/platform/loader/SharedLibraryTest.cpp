@@ -2,7 +2,7 @@
 #include "platform/loader/SharedLibrary.h"
 #include "platform/net/HttpSession.h"
 #include "platform/net/Url.h"
-#include "support/LoadedLibraries.h"
+#include "platform/process/ProcessReader.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ const Found* findInLibc(const char* missing)
 // Like the first-use cases below, each in a process of its own.
 TEST(SharedLibraryTest, WithoutLibcurlARequestFailsNamingIt)
 {
-    ASSERT_FALSE(test::isLoaded("/libcurl.so")) << "libcurl must not be opened yet in this process";
+    ASSERT_FALSE(platform::isMapped("/libcurl.so")) << "libcurl must not be opened yet in this process";
     missingLibrary = "libcurl.so.4";
     platform::HttpSession session({});
     std::promise<platform::HttpResult> completed;
@@ -84,12 +84,12 @@ TEST(SharedLibraryTest, WithoutLibcurlARequestFailsNamingIt)
     auto unavailable = platform::HttpSession::unavailable();
     ASSERT_TRUE(unavailable) << "the scan asks this before it sends anything";
     EXPECT_EQ(unavailable->description, result.error->description);
-    EXPECT_FALSE(test::isLoaded("/libcurl.so"));
+    EXPECT_FALSE(platform::isMapped("/libcurl.so"));
 }
 
 TEST(SharedLibraryTest, WithoutLibcryptoAHashIsEmptyAndSaysWhy)
 {
-    ASSERT_FALSE(test::isLoaded("/libcrypto.so")) << "libcrypto must not be opened yet in this process";
+    ASSERT_FALSE(platform::isMapped("/libcrypto.so")) << "libcrypto must not be opened yet in this process";
     missingLibrary = "libcrypto.so.3";
     EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")), "");
     EXPECT_EQ(platform::Sha256::unavailable(), "không mở được thư viện libcrypto.so.3");
@@ -134,9 +134,9 @@ class OpenedOnFirstUseTest : public testing::TestWithParam<FirstUse> { };
 
 TEST_P(OpenedOnFirstUseTest, TheLibraryIsLoadedByItsFirstUseAndNotBefore)
 {
-    EXPECT_FALSE(test::isLoaded(GetParam().library));
+    EXPECT_FALSE(platform::isMapped(GetParam().library));
     GetParam().use();
-    EXPECT_TRUE(test::isLoaded(GetParam().library));
+    EXPECT_TRUE(platform::isMapped(GetParam().library));
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, OpenedOnFirstUseTest,

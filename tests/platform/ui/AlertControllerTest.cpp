@@ -1,7 +1,7 @@
 #include "RecordingRenderer.h"
-#include "VirtualTime.h"
 
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressView.h"

@@ -1,6 +1,5 @@
-#include "VirtualTime.h"
-
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/RefreshControl.h"

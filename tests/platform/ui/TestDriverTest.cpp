@@ -1,6 +1,5 @@
-#include "VirtualTime.h"
-
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"

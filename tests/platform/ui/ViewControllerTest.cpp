@@ -1,7 +1,7 @@
 #include "RecordingRenderer.h"
-#include "VirtualTime.h"
 
 #include "support/RunLoop.h"
+#include "support/VirtualTime.h"
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/View.h"

@@ -1,7 +1,6 @@
 #include "WebKitTestSupport.h"
 
-#include "support/ProcessTree.h"
-
+#include "platform/process/ProcessReader.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
 #include "web/WebHost.h"
@@ -19,7 +18,7 @@ using namespace webtest;
 std::set<pid_t> webProcesses()
 {
     std::set<pid_t> found;
-    for (const auto& process : test::processTree(::getpid())) {
+    for (const auto& process : platform::processTree(::getpid())) {
         if (process.name.starts_with("WebKitWebProces"))
             found.insert(process.pid);
     }
