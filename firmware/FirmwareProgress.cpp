@@ -41,7 +41,7 @@ void FirmwareUpdater::showProgress(std::string text, std::optional<float> fracti
             auto dialog = std::make_shared<ui::AlertController>("Nạp firmware robot", text + "\n\n", ui::AlertStyle::Alert);
             // The bar sits under the message, in the room its two line breaks
             // leave; it keeps its own height.
-            auto bar = std::make_shared<ui::ProgressView>(ui::ProgressViewStyle::Default);
+            auto bar = std::make_shared<ui::ProgressView>();
             bar->setTranslatesAutoresizingMaskIntoConstraints(false);
             const auto& root = dialog->view();
             root->addSubview(bar);

@@ -46,8 +46,8 @@ public:
     // The screen that shows this host's web views; dialogs and popups are
     // presented over it. Empty once it has gone.
     std::weak_ptr<ui::ViewController> owner;
-    // True only for the robot page's host. Recorded for its creator; nothing
-    // here reads it.
+    // True only for the robot page's host, whose views get a web process of
+    // their own: any device on the network could serve that page.
     const bool robot;
     // Called with the engine's localized description when a page fails to
     // load before a response (never for a cancelled load). Synchronously, on

@@ -14,6 +14,16 @@ class View;
 
 namespace gtkui {
 
+// Why not GTK's own GtkConstraintLayout: it measures every child with no
+// width given (for_size -1) and never asks again once the width is solved,
+// so wrapped text, which most screens have, gets the height of some other
+// width. The case: a wrapping label held to both sides of a box 200 pixels
+// wide, a button 8 pixels below it. GTK 4.8 gave the label 473 pixels of
+// height where its text needs 91 at that width (its height at its narrowest
+// width), and put the button at y 481 instead of 99.
+// GtkLayoutTest.WrappedTextGetsItsHeightForItsWidthWhereGtksConstraintLayoutGivesAnother
+// keeps that case beside ours, and fails once GTK measures for the width.
+//
 // Solves the layout equations of one layout domain: a view placed by
 // something else (a window, a stack, a dialog) and every view below it whose
 // superview lets constraints place its subviews (plain views). Scroll views

@@ -47,8 +47,7 @@ PresentationPeer::PresentationPeer(Presenter& presenter, ui::ViewController& pre
         buildAlert();
         return;
     }
-    auto style = presented_.modalPresentationStyle();
-    buildSheet(style != ui::ModalPresentationStyle::FullScreen && style != ui::ModalPresentationStyle::OverFullScreen);
+    buildSheet();
 }
 
 PresentationPeer::~PresentationPeer()
@@ -118,26 +117,24 @@ void PresentationPeer::buildAlert()
                                    alert.title().value_or("").c_str(), -1);
 }
 
-void PresentationPeer::buildSheet(bool pageSheet)
+void PresentationPeer::buildSheet()
 {
     GtkWidget* scrim = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_add_css_class(scrim, "zel-scrim");
     addRevealer(scrim, GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
 
     GtkWidget* sheet = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    if (pageSheet) {
-        gtk_widget_add_css_class(sheet, "zel-page-sheet");
-        gtk_widget_set_margin_top(sheet, sheetTopMargin);
-        GtkWidget* grabber = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        gtk_widget_add_css_class(grabber, "zel-sheet-grabber");
-        gtk_widget_set_halign(grabber, GTK_ALIGN_CENTER);
-        GtkWidget* handle = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        gtk_box_append(GTK_BOX(handle), grabber);
-        drag_ = gtk_gesture_drag_new();
-        g_signal_connect(drag_, "drag-end", G_CALLBACK(grabberDragged), this);
-        gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(drag_));
-        gtk_box_append(GTK_BOX(sheet), handle);
-    }
+    gtk_widget_add_css_class(sheet, "zel-page-sheet");
+    gtk_widget_set_margin_top(sheet, sheetTopMargin);
+    GtkWidget* grabber = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(grabber, "zel-sheet-grabber");
+    gtk_widget_set_halign(grabber, GTK_ALIGN_CENTER);
+    GtkWidget* handle = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(handle), grabber);
+    drag_ = gtk_gesture_drag_new();
+    g_signal_connect(drag_, "drag-end", G_CALLBACK(grabberDragged), this);
+    gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(drag_));
+    gtk_box_append(GTK_BOX(sheet), handle);
     GtkWidget* frame = ViewContainer::create(std::make_unique<FillLayout>());
     gtk_widget_set_vexpand(frame, TRUE);
     gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);

@@ -44,7 +44,7 @@ public:
 
 private:
     void buildAlert();
-    void buildSheet(bool pageSheet);
+    void buildSheet();
     void buildPopover();
     // Gives the focus back to where it was before the presentation.
     void restoreFocus();

@@ -81,69 +81,54 @@ void StackLayout::distribute(std::vector<Entry>& entries, double length) const
     const double gaps = std::accumulate(entries.begin(), entries.end(), 0.0,
                                         [](double sum, const Entry& e) { return sum + e.gapAfter; });
     const double room = std::max(0.0, length - gaps);
-    const double count = static_cast<double>(entries.size());
     double naturals = 0;
-    for (auto& entry : entries)
+    for (auto& entry : entries) {
+        entry.length = entry.along.natural;
         naturals += entry.along.natural;
-
-    double extraGap = 0;
-    switch (stack_.distribution()) {
-    case ui::StackDistribution::FillEqually:
-        for (auto& entry : entries)
-            entry.length = room / count;
-        break;
-    case ui::StackDistribution::FillProportionally:
-        for (auto& entry : entries)
-            entry.length = naturals > 0 ? room * entry.along.natural / naturals : room / count;
-        break;
-    case ui::StackDistribution::EqualSpacing:
-    case ui::StackDistribution::EqualCentering:
-        for (auto& entry : entries)
-            entry.length = entry.along.natural;
-        if (room > naturals && entries.size() > 1)
-            extraGap = (room - naturals) / (count - 1);
-        break;
-    case ui::StackDistribution::Fill:
-        for (auto& entry : entries)
-            entry.length = entry.along.natural;
-        if (room >= naturals) {
-            const auto axis = stack_.axis();
-            auto stretch = std::min_element(entries.begin(), entries.end(), [axis](const Entry& a, const Entry& b) {
-                float hugA = a.view->contentHuggingPriority(axis);
-                float hugB = b.view->contentHuggingPriority(axis);
-                if (hugA != hugB)
-                    return hugA < hugB;
-                return a.along.natural > b.along.natural;
-            });
-            stretch->length += room - naturals;
-        } else {
-            // Short of room: text that can wrap gives way first, then
-            // everything else, each giving up the same share of what it
-            // could spare above its minimum.
-            double deficit = naturals - room;
-            for (bool wrapping : { true, false }) {
-                double spare = 0;
-                for (auto& entry : entries) {
-                    if (isWrappingText(*entry.view) == wrapping)
-                        spare += entry.length - entry.along.minimum;
-                }
-                const double share = spare > 0 ? std::min(1.0, deficit / spare) : 0;
-                for (auto& entry : entries) {
-                    if (isWrappingText(*entry.view) != wrapping)
-                        continue;
-                    double given = (entry.length - entry.along.minimum) * share;
-                    entry.length -= given;
-                    deficit -= given;
-                }
-            }
-        }
-        break;
     }
+    if (room >= naturals)
+        stretchLeastHugging(entries, room - naturals);
+    else
+        shrinkWrappingTextFirst(entries, naturals - room);
 
     double position = 0;
     for (auto& entry : entries) {
         entry.start = position;
-        position += entry.length + entry.gapAfter + extraGap;
+        position += entry.length + entry.gapAfter;
+    }
+}
+
+void StackLayout::stretchLeastHugging(std::vector<Entry>& entries, double extra) const
+{
+    const auto axis = stack_.axis();
+    auto stretch = std::min_element(entries.begin(), entries.end(), [axis](const Entry& a, const Entry& b) {
+        float hugA = a.view->contentHuggingPriority(axis);
+        float hugB = b.view->contentHuggingPriority(axis);
+        if (hugA != hugB)
+            return hugA < hugB;
+        return a.along.natural > b.along.natural;
+    });
+    stretch->length += extra;
+}
+
+// Text that can wrap gives way first, then everything else, each giving up
+// the same share of what it could spare above its minimum.
+void StackLayout::shrinkWrappingTextFirst(std::vector<Entry>& entries, double deficit)
+{
+    for (bool wrapping : { true, false }) {
+        double spare = 0;
+        for (auto& entry : entries) {
+            if (isWrappingText(*entry.view) == wrapping)
+                spare += entry.length - entry.along.minimum;
+        }
+        const double share = spare > 0 ? std::min(1.0, deficit / spare) : 0;
+        for (auto& entry : entries) {
+            if (isWrappingText(*entry.view) != wrapping)
+                continue;
+            double given = (entry.length - entry.along.minimum) * share;
+            entry.length -= given;
+            deficit -= given;
+        }
     }
 }
 
@@ -163,15 +148,6 @@ void StackLayout::measure(GtkWidget* container, GtkOrientation orientation, int 
             double gap = entry.gapAfter;
             minimum += static_cast<int>(std::lround(gap));
             natural += static_cast<int>(std::lround(gap));
-        }
-        if (stack_.distribution() == ui::StackDistribution::FillEqually) {
-            // Equal shares need room for the largest at every place.
-            int largest = 0;
-            for (auto& entry : list)
-                largest = std::max(largest, entry.along.natural);
-            int gaps = natural - std::accumulate(list.begin(), list.end(), 0,
-                                                 [](int sum, const Entry& e) { return sum + e.along.natural; });
-            natural = largest * static_cast<int>(list.size()) + gaps;
         }
         return;
     }
@@ -202,22 +178,7 @@ void StackLayout::allocate(GtkWidget* container, int width, int height) noexcept
         int start = static_cast<int>(std::lround(entry.start));
         int length = static_cast<int>(std::lround(entry.start + entry.length)) - start;
         int size = acrossFor(entry, across, length);
-        int offset = 0;
-        switch (stack_.alignment()) {
-        case ui::StackAlignment::Fill:
-        case ui::StackAlignment::Leading:
-        case ui::StackAlignment::Top:
-        case ui::StackAlignment::FirstBaseline:
-            break;
-        case ui::StackAlignment::Center:
-            offset = (across - size) / 2;
-            break;
-        case ui::StackAlignment::Trailing:
-        case ui::StackAlignment::Bottom:
-        case ui::StackAlignment::LastBaseline:
-            offset = across - size;
-            break;
-        }
+        int offset = (across - size) / 2;
         ui::Rect frame = horizontal ? ui::Rect { double(start), double(offset), double(length), double(size) }
                                     : ui::Rect { double(offset), double(start), double(size), double(length) };
         entry.view->setFrame(frame);

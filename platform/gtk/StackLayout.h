@@ -14,10 +14,10 @@ namespace gtkui {
 
 // Lays out a stack view's arranged subviews in a row or a column, as the
 // platform's stack view does: hidden views take no room, custom spacings
-// replace the spacing after their view, Fill stretches the view that hugs
-// its content least (the largest on a tie) and, when room is short, shrinks
-// text that can wrap first and then the rest toward their minimum, and
-// views line up across the axis by the alignment. Subviews that are not
+// replace the spacing after their view, the view that hugs its content
+// least (the largest on a tie) takes the room left over and, when room is
+// short, text that can wrap shrinks first and then the rest toward their
+// minimum; across the axis views fill the stack or are centred. Subviews that are not
 // arranged cover the stack.
 //
 // Owned by the stack view's widget; the view's peer drops it before the view
@@ -48,6 +48,8 @@ private:
     void measureAlong(std::vector<Entry>& entries, int across) const;
     // Fills in start and length of each entry for a stack this long.
     void distribute(std::vector<Entry>& entries, double length) const;
+    void stretchLeastHugging(std::vector<Entry>& entries, double extra) const;
+    static void shrinkWrappingTextFirst(std::vector<Entry>& entries, double deficit);
 
     ui::StackView& stack_;
 };

@@ -155,7 +155,7 @@ void TabBarHost::syncLooks()
     std::string rules = "& {";
     if (auto color = appearance.backgroundColor())
         rules += "background-color: " + StyleSheet::color(*color) + ";";
-    else if (appearance.background() != ui::TabBarAppearance::Background::Transparent)
+    else
         rules += "background-color: @theme_bg_color;";
     rules += "}";
     if (auto tint = bar.unselectedItemTintColor())

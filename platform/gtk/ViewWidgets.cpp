@@ -169,35 +169,11 @@ gboolean wheelScrolled(GtkEventControllerScroll* controller, double, double dy, 
     return FALSE;
 }
 
+
+// Natural is the left for Vietnamese text.
 float alignmentFraction(ui::TextAlignment alignment)
 {
-    switch (alignment) {
-    case ui::TextAlignment::Center:
-        return 0.5f;
-    case ui::TextAlignment::Right:
-        return 1.0f;
-    case ui::TextAlignment::Natural:
-    case ui::TextAlignment::Left:
-    case ui::TextAlignment::Justified:
-        break;
-    }
-    return 0.0f;
-}
-
-GtkJustification justification(ui::TextAlignment alignment)
-{
-    switch (alignment) {
-    case ui::TextAlignment::Center:
-        return GTK_JUSTIFY_CENTER;
-    case ui::TextAlignment::Right:
-        return GTK_JUSTIFY_RIGHT;
-    case ui::TextAlignment::Justified:
-        return GTK_JUSTIFY_FILL;
-    case ui::TextAlignment::Natural:
-    case ui::TextAlignment::Left:
-        break;
-    }
-    return GTK_JUSTIFY_LEFT;
+    return alignment == ui::TextAlignment::Center ? 0.5f : 0.0f;
 }
 
 GtkInputPurpose inputPurpose(ui::KeyboardType type)
@@ -206,14 +182,7 @@ GtkInputPurpose inputPurpose(ui::KeyboardType type)
     case ui::KeyboardType::NumberPad:
         return GTK_INPUT_PURPOSE_DIGITS;
     case ui::KeyboardType::DecimalPad:
-    case ui::KeyboardType::NumbersAndPunctuation:
         return GTK_INPUT_PURPOSE_NUMBER;
-    case ui::KeyboardType::PhonePad:
-        return GTK_INPUT_PURPOSE_PHONE;
-    case ui::KeyboardType::URL:
-        return GTK_INPUT_PURPOSE_URL;
-    case ui::KeyboardType::EmailAddress:
-        return GTK_INPUT_PURPOSE_EMAIL;
     case ui::KeyboardType::Default:
         break;
     }
@@ -236,7 +205,8 @@ void syncLabel(ui::Label& label, GtkLabel* widget)
     gtk_label_set_ellipsize(widget, lines == 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
     gtk_label_set_single_line_mode(widget, lines == 1);
     gtk_label_set_xalign(widget, alignmentFraction(label.textAlignment()));
-    gtk_label_set_justify(widget, justification(label.textAlignment()));
+    bool centred = label.textAlignment() == ui::TextAlignment::Center;
+    gtk_label_set_justify(widget, centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
 }
 
 void syncButton(ui::Button& button, GtkWidget* widget)
@@ -246,21 +216,8 @@ void syncButton(ui::Button& button, GtkWidget* widget)
     if (title != gtk_label_get_text(label))
         gtk_label_set_text(label, title.c_str());
     setAccessibleName(widget, title);
-    float xalign = 0.5f;
-    switch (button.contentHorizontalAlignment()) {
-    case ui::ContentHorizontalAlignment::Left:
-    case ui::ContentHorizontalAlignment::Leading:
-    case ui::ContentHorizontalAlignment::Fill:
-        xalign = 0.0f;
-        break;
-    case ui::ContentHorizontalAlignment::Right:
-    case ui::ContentHorizontalAlignment::Trailing:
-        xalign = 1.0f;
-        break;
-    case ui::ContentHorizontalAlignment::Center:
-        break;
-    }
-    gtk_label_set_xalign(label, xalign);
+    bool left = button.contentHorizontalAlignment() == ui::ContentHorizontalAlignment::Left;
+    gtk_label_set_xalign(label, left ? 0.0f : 0.5f);
     gtk_widget_set_sensitive(widget, button.isEnabled());
 }
 

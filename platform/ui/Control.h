@@ -13,7 +13,7 @@ enum class ControlEvent { TouchUpInside, ValueChanged, EditingChanged };
 
 enum class ControlState { Normal, Highlighted, Disabled, Selected };
 
-enum class ContentHorizontalAlignment { Center, Left, Right, Fill, Leading, Trailing };
+enum class ContentHorizontalAlignment { Center, Left };
 
 // A view that reports what the user does with it as events. The control owns
 // its actions; an action that needs its screen holds it weakly (addTarget does

@@ -32,12 +32,6 @@ void StackView::setAlignment(StackAlignment alignment)
     propertyChanged(ViewProperty::StackLayout);
 }
 
-void StackView::setDistribution(StackDistribution distribution)
-{
-    distribution_ = distribution;
-    propertyChanged(ViewProperty::StackLayout);
-}
-
 void StackView::addArrangedSubview(std::shared_ptr<View> view)
 {
     std::erase(arranged_, view);

@@ -9,14 +9,12 @@
 
 namespace ui {
 
-// Across the axis: stretch the arranged views (Fill) or line them up.
-enum class StackAlignment { Fill, Leading, Top, FirstBaseline, Center, Trailing, Bottom, LastBaseline };
-
-// Along the axis: how the arranged views share the stack's length.
-enum class StackDistribution { Fill, FillEqually, FillProportionally, EqualSpacing, EqualCentering };
+// Across the axis: stretch the arranged views (Fill) or centre them.
+enum class StackAlignment { Fill, Center };
 
 // Lays out its arranged subviews in a row or a column; the renderer does the
-// arithmetic. Arranged subviews are also subviews. Taking one out of the tree
+// arithmetic. Along the axis each view gets its natural length; the one that
+// hugs its content least takes what is left over. Arranged subviews are also subviews. Taking one out of the tree
 // (removeFromSuperview) also takes it out of the arrangement.
 class StackView : public View {
 public:
@@ -33,9 +31,6 @@ public:
 
     StackAlignment alignment() const { return alignment_; }
     void setAlignment(StackAlignment alignment);
-
-    StackDistribution distribution() const { return distribution_; }
-    void setDistribution(StackDistribution distribution);
 
     const std::vector<std::shared_ptr<View>>& arrangedSubviews() const { return arranged_; }
     // Appends the view (moving it to the end if already arranged) and makes it
@@ -58,7 +53,6 @@ private:
     LayoutAxis axis_ = LayoutAxis::Horizontal;
     double spacing_ = 0;
     StackAlignment alignment_ = StackAlignment::Fill;
-    StackDistribution distribution_ = StackDistribution::Fill;
     std::vector<std::shared_ptr<View>> arranged_;
     std::vector<std::pair<const View*, double>> customSpacings_;
 };

@@ -9,12 +9,11 @@ namespace ui {
 // How a tab bar's background looks. A value, copied when given to a tab bar.
 class TabBarAppearance {
 public:
-    enum class Background { Default, Opaque, Transparent };
+    enum class Background { Default, Opaque };
 
     // Each resets the background colour to the style's own (unset).
     void configureWithDefaultBackground() { reset(Background::Default); }
     void configureWithOpaqueBackground() { reset(Background::Opaque); }
-    void configureWithTransparentBackground() { reset(Background::Transparent); }
 
     Background background() const { return background_; }
 

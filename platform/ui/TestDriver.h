@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AlertController.h"
-#include "Application.h"
-#include "Button.h"
-#include "Label.h"
-#include "ViewController.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
 
 #include <memory>
 #include <string>

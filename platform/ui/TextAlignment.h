@@ -3,6 +3,6 @@
 namespace ui {
 
 // Natural follows the writing direction of the text (left for Vietnamese).
-enum class TextAlignment { Natural, Left, Center, Right, Justified };
+enum class TextAlignment { Natural, Center };
 
 }

@@ -11,7 +11,7 @@ namespace ui {
 
 // The keys the on-screen keyboard offers; on the desktop the renderer uses it
 // as an input hint (digits only for the pads).
-enum class KeyboardType { Default, NumbersAndPunctuation, URL, NumberPad, PhonePad, EmailAddress, DecimalPad };
+enum class KeyboardType { Default, NumberPad, DecimalPad };
 
 // One line of editable text. What the user types arrives through UserInput
 // and sends EditingChanged; setText() from the app sends nothing.

@@ -251,7 +251,6 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
     EXPECT_FALSE(stack->translatesAutoresizingMaskIntoConstraints());
     EXPECT_EQ(stack->spacing(), 8);
     EXPECT_EQ(stack->alignment(), ui::StackAlignment::Center);
-    EXPECT_EQ(stack->distribution(), ui::StackDistribution::Fill);
     ASSERT_EQ(stack->arrangedSubviews().size(), 3u);
     auto back = std::dynamic_pointer_cast<ui::Button>(stack->arrangedSubviews()[0]);
     auto control = std::dynamic_pointer_cast<ui::SegmentedControl>(stack->arrangedSubviews()[1]);

@@ -152,11 +152,14 @@ void answerPermission(WebKitPermissionRequest* request, bool allowed)
         webkit_permission_request_deny(request);
 }
 
-// Workaround: WebKitGTK 2.50 composites pages into DMA-BUF buffers from a DRM
-// render node, and where there is none (a headless X server, a container
-// without /dev/dri) it composites anyway and the view stays empty. Without a
-// render node WebKit is told to draw without compositing, before its first
-// web process starts. A choice made in the environment is left alone.
+// Workaround for WebKit's DMA-BUF renderer, which composites pages into
+// buffers from a DRM render node: where there is none (a headless X server,
+// a container without /dev/dri) it composites anyway and the view stays
+// empty, with nothing logged (WebKitGTK 2.50.6 of Debian 12; no upstream
+// report or fix is known to us). Without a render node WebKit is told to draw
+// without compositing, before its first web process starts. A choice made in
+// the environment is left alone. WebKitAppScreensTest, which reads the pages'
+// pixels under Xvfb, is what shows whether it is still needed.
 void drawWithoutCompositingWhereNoRenderNode()
 {
     if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"))
@@ -590,11 +593,13 @@ void WebKitEngine::onClose(WebKitWebView*, gpointer data) noexcept
 gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) noexcept
 {
     auto& self = *static_cast<WebKitEngine*>(data);
-    // Workaround: WebKitGTK (2.50) unrefs webView->priv->currentScriptDialog
-    // after emitting script-dialog, and the dialog's completion clears that
+    // Workaround: WebKit's web view unrefs webView->priv->currentScriptDialog
+    // after emitting script-dialog, while the dialog's completion clears that
     // pointer, so closing the dialog inside the signal dereferences null in
-    // webkit_script_dialog_unref. An answer given inside the signal is only
-    // set; WebKit's own unref closes the dialog right after the emission.
+    // webkit_script_dialog_unref (WebKitGTK 2.50.6; no upstream report or fix
+    // is known to us). An answer given inside the signal is only set; WebKit's
+    // own unref closes the dialog right after the emission. WebKitDialogTest's
+    // DialogWithNoOwnerLeftGetsTheNeutralAnswerAtOnce answers inside it.
     auto inSignal = std::make_shared<bool>(true);
     auto finish = [inSignal](ScriptDialogPtr held) {
         if (!*inSignal)

@@ -255,3 +255,81 @@ TEST_F(GtkLayoutTest, CentredViewKeepsItsNaturalSizeInTheMiddle)
     EXPECT_EQ(badge->frame().y, frame.y + frame.height + 4);
     EXPECT_EQ(badge->frame().height, 6);
 }
+
+namespace {
+
+constexpr const char* wrappingText = "Chưa tìm thấy robot nào trong mạng WiFi này. Hãy bật robot, chờ đèn xanh "
+                                     "rồi bấm tìm lại; robot mới cần được nối vào WiFi trước.";
+
+// The height GTK gives the label when asked for the width it now has.
+int heightForItsWidth(GtkWidget* label)
+{
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(label, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(label), &minimum, &natural, nullptr,
+                       nullptr);
+    return natural;
+}
+
+GtkConstraint* equal(GtkWidget* target, GtkConstraintAttribute attribute, GtkWidget* source,
+                     GtkConstraintAttribute sourceAttribute, double constant = 0)
+{
+    return gtk_constraint_new(target, attribute, GTK_CONSTRAINT_RELATION_EQ, source, sourceAttribute, 1, constant,
+                              GTK_CONSTRAINT_STRENGTH_REQUIRED);
+}
+
+}
+
+// Why the renderer solves constraints itself: GTK's own constraint layout
+// measures each child with no width given, so wrapped text gets the height of
+// some other width and whatever is constrained below it lands elsewhere.
+// The same screen in both: a wrapping label across the top, a button 8
+// points below it.
+TEST_F(GtkLayoutTest, WrappedTextGetsItsHeightForItsWidthWhereGtksConstraintLayoutGivesAnother)
+{
+    auto controller = std::make_shared<ui::ViewController>();
+    auto& root = controller->view();
+    auto label = makeLabel(wrappingText, 0);
+    auto next = makeButton("Tiếp", ZEL_Nivra::card, 40);
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    next->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(label);
+    root->addSubview(next);
+    ui::Constraint::activate({
+        label->topAnchor().constraintEqualTo(root->topAnchor()),
+        label->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
+        label->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
+        next->topAnchor().constraintEqualTo(label->bottomAnchor(), 8),
+        next->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
+    });
+    auto window = test::showWindow(controller, 200, 400);
+    GtkWidget* ours = widgetOf(*label);
+    EXPECT_EQ(gtk_widget_get_width(ours), 200);
+    EXPECT_EQ(gtk_widget_get_height(ours), heightForItsWidth(ours));
+    EXPECT_EQ(next->frame().y, gtk_widget_get_height(ours) + 8);
+
+    GtkWidget* gtkWindow = gtk_window_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    auto* layout = GTK_CONSTRAINT_LAYOUT(gtk_constraint_layout_new());
+    gtk_widget_set_layout_manager(box, GTK_LAYOUT_MANAGER(layout));
+    GtkWidget* theirs = gtk_label_new(wrappingText);
+    gtk_label_set_wrap(GTK_LABEL(theirs), TRUE);
+    GtkWidget* button = gtk_button_new_with_label("Tiếp");
+    gtk_widget_set_parent(theirs, box);
+    gtk_widget_set_parent(button, box);
+    for (auto* constraint : { equal(theirs, GTK_CONSTRAINT_ATTRIBUTE_TOP, nullptr, GTK_CONSTRAINT_ATTRIBUTE_TOP),
+                              equal(theirs, GTK_CONSTRAINT_ATTRIBUTE_START, nullptr, GTK_CONSTRAINT_ATTRIBUTE_START),
+                              equal(theirs, GTK_CONSTRAINT_ATTRIBUTE_END, nullptr, GTK_CONSTRAINT_ATTRIBUTE_END),
+                              equal(button, GTK_CONSTRAINT_ATTRIBUTE_TOP, theirs, GTK_CONSTRAINT_ATTRIBUTE_BOTTOM, 8),
+                              equal(button, GTK_CONSTRAINT_ATTRIBUTE_START, nullptr, GTK_CONSTRAINT_ATTRIBUTE_START) })
+        gtk_constraint_layout_add_constraint(layout, constraint);
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), box);
+    gtk_window_set_child(GTK_WINDOW(gtkWindow), scrolled);
+    gtk_window_set_default_size(GTK_WINDOW(gtkWindow), 200, 400);
+    gtk_window_present(GTK_WINDOW(gtkWindow));
+    ASSERT_TRUE(test::runUntil([&] { return gtk_widget_get_width(theirs) == 200; }));
+    EXPECT_NE(gtk_widget_get_height(theirs), heightForItsWidth(theirs))
+        << "GTK's constraint layout now measures for the width it gives: it could place the screens";
+    gtk_window_destroy(GTK_WINDOW(gtkWindow));
+}
