@@ -14,6 +14,8 @@
 // WebKitSwitchBench runs it and measures its process tree beside its own; on
 // its own it is of no use.
 
+#include "PageVisibility.h"
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -23,16 +25,6 @@
 #include <vector>
 
 namespace {
-
-void show(GtkWidget* widget, bool shown, bool cover)
-{
-    if (!cover) {
-        gtk_widget_set_visible(widget, shown);
-        return;
-    }
-    gtk_widget_set_opacity(widget, shown ? 1 : 0);
-    gtk_widget_set_can_target(widget, shown);
-}
 
 bool loaded(WebKitWebView* view)
 {
@@ -101,7 +93,7 @@ int main(int argc, char** argv)
         gtk_grid_attach(GTK_GRID(grid), view, 0, 0, 1, 1);
         views.push_back(view);
         for (GtkWidget* other : views)
-            show(other, other == view, cover);
+            showPage(other, other == view, cover);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[i]);
         if (!runUntilLoaded(WEBKIT_WEB_VIEW(view))) {
             std::fprintf(stderr, "%s did not load\n", argv[i]);

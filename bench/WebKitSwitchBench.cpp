@@ -13,6 +13,8 @@
 // Needs a display (run it the way the README says, under Xvfb) and no
 // network beyond 127.0.0.1.
 
+#include "PageVisibility.h"
+
 #include "../tools/service-sim/ServicePages.h"
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/web/WebKitEngine.h"
@@ -247,16 +249,6 @@ bool drawsSomething(GtkWidget* widget)
     return image && !image->isOneColour();
 }
 
-void show(GtkWidget* widget, bool shown, bool cover)
-{
-    if (!cover) {
-        gtk_widget_set_visible(widget, shown);
-        return;
-    }
-    gtk_widget_set_opacity(widget, shown ? 1 : 0);
-    gtk_widget_set_can_target(widget, shown);
-}
-
 // Times of one frame after a switch: when the clock started the frame's
 // layout and when it finished painting.
 struct Frame {
@@ -324,7 +316,7 @@ int main(int argc, char** argv)
         widgets.push_back(engine->widget());
         gtk_grid_attach(GTK_GRID(container), engine->widget(), 0, 0, 1, 1);
         for (auto* other : widgets)
-            show(other, other == widgets.back(), cover);
+            showPage(other, other == widgets.back(), cover);
         views.back()->load({ site.url() });
         WebKitWebView* page = engine->webView();
         if (!runUntil([&] { return !webkit_web_view_is_loading(page) && webkit_web_view_get_title(page); }, 30s)) {
@@ -378,8 +370,8 @@ int main(int argc, char** argv)
         int next = round % 2;
         Clock::time_point switchedAt;
         Frame frame = measureFrame([&] {
-            show(widgets[shown], false, cover);
-            show(widgets[next], true, cover);
+            showPage(widgets[shown], false, cover);
+            showPage(widgets[next], true, cover);
         }, &switchedAt);
         shown = next;
         // The switch's own work: what the main thread did for the frame, from

@@ -1,10 +1,10 @@
 #include "ProcessReader.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,25 +63,6 @@ constexpr std::uint64_t pagePresent = 1ull << 63;
 constexpr std::uint64_t pageSwapped = 1ull << 62;
 constexpr std::uint64_t pageShared = 1ull << 61;
 constexpr std::uint64_t pageFrameBits = (1ull << 55) - 1;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Adds the resident and swapped pages of one mapping; false when a present
 // page hides its frame (no right to see frames).
@@ -189,15 +170,16 @@ std::optional<std::vector<MappedPage>> mappedPages(pid_t pid, std::string_view p
 {
     std::vector<MappedPage> pages;
     std::ifstream maps(procFolder(pid) + "/maps");
-    FileDescriptor pagemap(::open((procFolder(pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!maps || pagemap.get() < 0)
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pagemap(
+        std::fopen((procFolder(pid) + "/pagemap").c_str(), "rbe"), std::fclose);
+    if (!maps || !pagemap)
         return pages;
     std::string line;
     while (std::getline(maps, line)) {
         Mapping mapping = parseMapping(line);
         if (!mapping.accessible || mapping.path.find(pathPart) == std::string::npos)
             continue;
-        if (!addPages(pagemap.get(), mapping, pages))
+        if (!addPages(::fileno(pagemap.get()), mapping, pages))
             return std::nullopt;
     }
     return pages;
