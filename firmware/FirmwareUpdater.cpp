@@ -7,7 +7,7 @@
 
 #include "BuildSettings.h"
 
-#include "robots/RobotAddress.h"
+#include "Common/RobotAddress.h"
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"

@@ -1,6 +1,6 @@
 #include "LocalNetwork.h"
 
-#include "RobotAddress.h"
+#include "Common/RobotAddress.h"
 
 #include "BuildSettings.h"
 

@@ -1,8 +1,8 @@
 #include "RobotScanner.h"
 
 #include "LocalNetwork.h"
-#include "RobotAddress.h"
 
+#include "Common/RobotAddress.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/HttpSession.h"

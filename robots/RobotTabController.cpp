@@ -1,8 +1,8 @@
 #include "RobotTabController.h"
 
-#include "RobotAddress.h"
 #include "RobotScanner.h"
 
+#include "Common/RobotAddress.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "firmware/FirmwareUpdater.h"

@@ -4,8 +4,7 @@
 
 #include "RobotTabController.h"
 
-#include "RobotAddress.h"
-
+#include "Common/RobotAddress.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"

@@ -1,4 +1,4 @@
-#include "robots/RobotAddress.h"
+#include "Common/RobotAddress.h"
 
 #include <gtest/gtest.h>
 
