@@ -11,8 +11,7 @@ class TabBarAppearance {
 public:
     enum class Background { Default, Opaque };
 
-    // Each resets the background colour to the style's own (unset).
-    void configureWithDefaultBackground() { reset(Background::Default); }
+    // Resets the background colour to the style's own (unset).
     void configureWithOpaqueBackground() { reset(Background::Opaque); }
 
     Background background() const { return background_; }
