@@ -54,6 +54,10 @@ std::optional<RobotAddress> RobotAddress::read(std::string_view text)
             return std::nullopt;
         parts[index] = static_cast<std::uint8_t>((*groups)[index]);
     }
+    // 0/8 names no host that can be reached: Linux takes 0.0.0.0 for this
+    // machine, so a "robot" there would be the user's own services.
+    if (parts[0] == 0)
+        return std::nullopt;
     return RobotAddress(parts);
 }
 
@@ -87,8 +91,7 @@ bool RobotAddress::isPrivate() const
 {
     auto first = parts_[0];
     auto second = parts_[1];
-    return first == 10 || (first == 172 && second >= 16 && second <= 31) || (first == 192 && second == 168)
-        || (first == 100 && second >= 64 && second <= 127);
+    return first == 10 || (first == 172 && second >= 16 && second <= 31) || (first == 192 && second == 168);
 }
 
 bool RobotAddress::isLoopback() const

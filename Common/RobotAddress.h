@@ -40,8 +40,9 @@ public:
     // Dotted decimal without leading zeros.
     const std::string& text() const { return text_; }
     const std::array<std::uint8_t, 4>& parts() const { return parts_; }
-    // In 10/8, 172.16/12, 192.168/16 or the carrier-grade 100.64/10: the
-    // addresses a home network gives out.
+    // In 10/8, 172.16/12 or 192.168/16: the addresses a home network gives
+    // out, and the only ones whose control page the pinned certificate may
+    // vouch for. The scan and the trust rule both ask this.
     bool isPrivate() const;
     // In 127/8.
     bool isLoopback() const;

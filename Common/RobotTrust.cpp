@@ -1,6 +1,7 @@
 #include "RobotTrust.h"
 
 #include "BuildSettings.h"
+#include "RobotAddress.h"
 
 #include "platform/crypto/Sha256.h"
 
@@ -24,7 +25,8 @@ std::string sha256Hex(std::string_view bytes)
 // address parser (inet_pton) accepts. A looser reading would let a public
 // name such as "10.0.0.1.example.com", or a number the resolver reads
 // differently ("012", "0x0a", a trailing dot), pass for a robot on the home
-// network and receive the pinned certificate's trust.
+// network and receive the pinned certificate's trust. Which addresses are
+// private is the robot address's one rule, which the scan follows too.
 bool isPrivateHost(std::string_view host)
 {
     // inet_pton reads a C string: an embedded NUL would hide the rest.
@@ -34,10 +36,8 @@ bool isPrivateHost(std::string_view host)
     in_addr address {};
     if (inet_pton(AF_INET, text.c_str(), &address) != 1)
         return false;
-    const auto* octets = reinterpret_cast<const std::uint8_t*>(&address.s_addr);
-    const unsigned a = octets[0];
-    const unsigned b = octets[1];
-    return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+    auto robot = RobotAddress::read(host);
+    return robot && robot->isPrivate();
 }
 
 void handleRobotTrust(const ui::AuthenticationChallenge& challenge, ui::ChallengeCompletionHandler completion)

@@ -28,15 +28,6 @@ public:
     // answer (status below 0), else "HTTP " + status.
     static std::string errorText(int status, std::span<const std::uint8_t> body);
 
-    // A peer's text as a label may show it: on one line and in the order it
-    // was written (line breaks, line and paragraph separators and bidi
-    // controls become spaces, a run of spaces with one of them shows as one),
-    // other control characters left out, and cut after shownCharacters
-    // characters, at a character boundary, with "…". A label lays out a long
-    // unbroken text for minutes.
-    static constexpr std::size_t shownCharacters = 300;
-    static std::string shownText(std::string_view peerText);
-
     // A progress dialog line and where its bar stands.
     struct ProgressText {
         std::string text;
@@ -74,7 +65,7 @@ public:
     static std::optional<std::string> unsendableMember(const Json& entry);
 
     // The confirmation dialog of a vetted manifest. It names the image's
-    // size in KB, MB or GB, whichever keeps the figure below 1024.
+    // size in whole KB.
     struct Confirmation {
         std::string title;
         std::string message;

@@ -7,6 +7,8 @@
 
 #include "FirmwareRules.h"
 
+#include "Common/ShownText.h"
+
 #include "platform/crypto/Sha256.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
@@ -24,11 +26,11 @@ constexpr std::chrono::milliseconds pollTimeout { 2'500 };
 void FirmwareUpdater::download(Json info, Json entry, std::string token)
 {
     std::string version = platform::textMember(entry, "version").value_or("");
-    showProgress("Đang tải firmware " + FirmwareRules::shownText(version) + "...", 0.0f);
+    showProgress("Đang tải firmware " + shownText(version) + "...", 0.0f);
     auto written = platform::textMember(entry, "url");
     auto url = written ? FirmwareRules::imageUrl(*written, settings_.service.firmwareBase()) : std::nullopt;
     if (!url)
-        return finish(failedTitle, "Link firmware lạ: " + FirmwareRules::shownText(written.value_or("")));
+        return finish(failedTitle, "Link firmware lạ: " + shownText(written.value_or("")));
 
     platform::HttpRequest request;
     request.url = std::move(*url);
@@ -150,7 +152,7 @@ void FirmwareUpdater::waitReboot(std::string expected, std::chrono::steady_clock
     auto poll = [self = shared_from_this(), expected = std::move(expected), deadline]() mutable {
         // The deadline is tested before each poll, never during one.
         if (platform::MainQueue::shared().now() > deadline) {
-            return self->finish(doneTitle, "Đã gửi firmware " + FirmwareRules::shownText(expected)
+            return self->finish(doneTitle, "Đã gửi firmware " + shownText(expected)
                     + " cho robot. Robot chưa trả lời lại sau khi khởi động — "
                     + "đợi thêm chút rồi bấm \"Tìm robot trong WiFi\" (IP có thể đã đổi).");
         }
@@ -158,7 +160,7 @@ void FirmwareUpdater::waitReboot(std::string expected, std::chrono::steady_clock
             [self, expected, deadline](std::optional<Json> info, std::optional<std::string>) mutable {
                 if (info && platform::textMember(*info, "version") == expected)
                     return self->finish(doneTitle,
-                        "✅ Robot đã chạy firmware " + FirmwareRules::shownText(expected) + ".");
+                        "✅ Robot đã chạy firmware " + shownText(expected) + ".");
                 self->waitReboot(std::move(expected), deadline, false);
             });
     };

@@ -25,7 +25,8 @@
 // nothing. Among several of one rank, an interface carrying an IPv4 default
 // route comes first (the lowest metric first), then the first by name.
 //
-// Private means 10/8, 172.16/12, 192.168/16 or 100.64/10. An address outside
+// Private means 10/8, 172.16/12 or 192.168/16 (RobotAddress::isPrivate, the
+// rule the control page's trust follows too). An address outside
 // them is never scanned, whoever chose its interface: its /24 is other
 // people's machines. Loopback (127/8) is scanned when an override names its
 // interface, as the demo and the tests do; it is never chosen automatically.

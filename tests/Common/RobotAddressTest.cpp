@@ -19,7 +19,6 @@ TEST(RobotAddressTest, ReadsFourDecimalPartsOfAByteAndNothingElse)
 {
     const ReadCase cases[] = {
         { "192.168.1.21", "192.168.1.21" },
-        { "0.0.0.0", "0.0.0.0" },
         { "255.255.255.255", "255.255.255.255" },
         { "127.0.0.1", "127.0.0.1" },
         // Decimal, as a person reads it, never octal.
@@ -27,7 +26,10 @@ TEST(RobotAddressTest, ReadsFourDecimalPartsOfAByteAndNothingElse)
         { "192.168.001.010", "192.168.1.10" },
         { "010.000.000.001", "10.0.0.1" },
         { "008.009.1.1", "8.9.1.1" },
-        { "000.00.0.000", "0.0.0.0" },
+        // 0/8 reaches no other host: 0.0.0.0 is this machine.
+        { "0.0.0.0", std::nullopt },
+        { "000.00.0.000", std::nullopt },
+        { "0.1.2.3", std::nullopt },
         // Out of range.
         { "256.1.1.1", std::nullopt },
         { "1.1.1.256", std::nullopt },
@@ -75,7 +77,7 @@ TEST(RobotAddressTest, BuildsTheRobotsUrlsFromTheCanonicalAddressOnly)
     EXPECT_EQ(RobotAddress::apiUrl("127.067.0.010", "/api/pair/start"), "http://127.67.0.10:8080/api/pair/start");
     EXPECT_EQ(RobotAddress::controlPageUrl("192.168.1.21"), "https://192.168.1.21/");
     EXPECT_EQ(RobotAddress::controlPageUrl("010.000.000.001"), "https://10.0.0.1/");
-    for (const std::string text : { "999.999.999.999", "256.1.1.1", "robot.local", "", "127.0.0.1:99999" }) {
+    for (const std::string text : { "999.999.999.999", "256.1.1.1", "robot.local", "", "127.0.0.1:99999", "0.0.0.0" }) {
         SCOPED_TRACE(text);
         EXPECT_EQ(RobotAddress::apiUrl(text, "/ping"), std::nullopt);
         EXPECT_EQ(RobotAddress::controlPageUrl(text), std::nullopt);

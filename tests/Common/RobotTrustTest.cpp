@@ -112,6 +112,9 @@ TEST(IsPrivateHostTest, OnlyStrictDottedQuadsInThePrivateRanges)
         { "8.8.8.8", false },
         { "127.0.0.1", false },
         { "169.254.1.1", false },
+        // Carrier-grade NAT is not a home network, for the scan either.
+        { "100.64.0.1", false },
+        { "0.0.0.0", false },
         { "localhost", false },
         { "robot.local", false },
         { "", false },

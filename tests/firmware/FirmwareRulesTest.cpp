@@ -52,46 +52,6 @@ TEST(FirmwareRulesTest, ErrorTextPrefersTheRobotsOwnErrorThenNoAnswerThenTheStat
     }
 }
 
-TEST(FirmwareRulesTest, PeerTextsAreShownWithoutControlsAndCutAtACharacter)
-{
-    const std::string long299 = std::string(299, 'a');
-    const std::vector<std::pair<std::string, std::string>> cases {
-        { "Robot bận", "Robot bận" },
-        { "", "" },
-        // One line, in the order it was written: breaks, separators and bidi
-        // controls become spaces, and a run of spaces with one of them is
-        // one space.
-        { "dòng 1\ndòng 2", "dòng 1 dòng 2" },
-        { std::string(299, '\n') + "1.1.0" + std::string(299, '\n'), " 1.1.0 " },
-        { "a \n b", "a b" },
-        { "a\n\r\n\nb", "a b" },
-        { "a  b", "a  b" },
-        { "đoạn\u2028dòng\u2029đoạn", "đoạn dòng đoạn" },
-        { "abc\u202Efed", "abc fed" },
-        { "\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee", " a b c d e" },
-        { "\u2066a\u2067b\u2068c\u2069", " a b c " },
-        { "a\u200Eb\u200Fc\u061Cd", "a b c d" },
-        { "a \u202E \u2069 b", "a b" },
-        // Their neighbours stay: a hyphenation point, a narrow no-break
-        // space, a joiner inside an emoji.
-        { "a\u2027b\u202Fc", "a\u2027b\u202Fc" },
-        { "👩\u200D💻", "👩\u200D💻" },
-        { std::string("a\0b\r\tc\x1b[31m\x7f", 12), "abc[31m" },
-        // C1 controls are two bytes in UTF-8.
-        { "a\xc2\x85\xc2\x9f\xc2\xa0" "b", "a\xc2\xa0" "b" },
-        { std::string(300, 'x'), std::string(300, 'x') },
-        { std::string(301, 'x'), std::string(300, 'x') + "…" },
-        // The cut falls between characters, never inside one.
-        { long299 + "ữữ", long299 + "ữ…" },
-        { long299 + "😀😀", long299 + "😀…" },
-        // What is left out does not count, nor what joins a run of spaces.
-        { std::string(100, '\a') + std::string(300, 'x'), std::string(300, 'x') },
-        { "a" + std::string(100, '\n') + std::string(298, 'x'), "a " + std::string(298, 'x') },
-    };
-    for (const auto& [text, shown] : cases)
-        EXPECT_EQ(FirmwareRules::shownText(text), shown) << text.substr(0, 40);
-}
-
 TEST(FirmwareRulesTest, OnlyVersionAndSignatureThatGoAsTheyAreMayBeSentToTheRobot)
 {
     const std::string hash(64, 'a');
@@ -290,14 +250,14 @@ TEST(FirmwareRulesTest, ConfirmationNamesLineVersionsAndSize)
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1 KB)\n\n" + keep, "Nạp ngay" },
         { robot, { { "version", "1.1.0" }, { "size", 524288 } }, "Có firmware mới",
             "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (512 KB)\n\n" + keep, "Nạp ngay" },
-        // KB below 1 MB, then MB and GB, truncated to a tenth.
+        // Whole KB at every size, truncated.
         { robot, { { "version", "1.1.0" }, { "size", 1048575 } }, "Có firmware mới", sized("  (1023 KB)"), "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 1048576 } }, "Có firmware mới", sized("  (1 MB)"), "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 1572864 } }, "Có firmware mới", sized("  (1,5 MB)"), "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 16777215 } }, "Có firmware mới", sized("  (15,9 MB)"), "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 1073741823 } }, "Có firmware mới", sized("  (1023,9 MB)"), "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 1073741824 } }, "Có firmware mới", sized("  (1 GB)"), "Nạp ngay" },
-        { robot, { { "version", "1.1.0" }, { "size", 1000000000000 } }, "Có firmware mới", sized("  (931,3 GB)"),
+        { robot, { { "version", "1.1.0" }, { "size", 1048576 } }, "Có firmware mới", sized("  (1024 KB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1572864 } }, "Có firmware mới", sized("  (1536 KB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 16777215 } }, "Có firmware mới", sized("  (16383 KB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1073741823 } }, "Có firmware mới", sized("  (1048575 KB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1073741824 } }, "Có firmware mới", sized("  (1048576 KB)"), "Nạp ngay" },
+        { robot, { { "version", "1.1.0" }, { "size", 1000000000000 } }, "Có firmware mới", sized("  (976562500 KB)"),
             "Nạp ngay" },
         { robot, { { "version", "1.1.0" }, { "size", -2048 } }, "Có firmware mới", sized(""), "Nạp ngay" },
         { robot, { { "version", "1.1.0" } }, "Có firmware mới",

@@ -169,8 +169,10 @@ TEST(LocalNetworkTest, OnlyPrivateAddressesAreScannedAndLoopbackOnlyWhenNamed)
         { "172.16.0.5", "172.16.0" },
         { "172.31.255.1", "172.31.255" },
         { "192.168.0.1", "192.168.0" },
-        { "100.64.0.1", "100.64.0" },
-        { "100.127.255.1", "100.127.255" },
+        // Carrier-grade NAT space is the provider's, and no robot page there
+        // could be trusted.
+        { "100.64.0.1", std::nullopt },
+        { "100.127.255.1", std::nullopt },
         { "172.15.255.1", std::nullopt },
         { "172.32.0.1", std::nullopt },
         { "192.169.0.1", std::nullopt },
