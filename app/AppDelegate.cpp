@@ -4,11 +4,14 @@
 #include "WindowMemory.h"
 
 #include "Common/SettingsKeys.h"
+#include "Common/TopPresenter.h"
 #include "Common/ZEL_Nivra.h"
 #include "robots/RobotTabController.h"
 #include "tabs/SupportTabController.h"
 #include "tabs/WebTabController.h"
 
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
@@ -58,5 +61,33 @@ bool AppDelegate::didFinishLaunching(ui::Application&, const ui::LaunchOptions&)
     window_->setRootViewController(tabs);
     window_->setOverrideUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
     window_->makeKeyAndVisible();
+    robotTab_ = robot;
     return true;
+}
+
+bool AppDelegate::applicationShouldTerminate(ui::Application& application)
+{
+    auto robot = robotTab_.lock();
+    if (!robot || !robot->isUpdating())
+        return true;
+    askToQuitDuringUpdate(application);
+    return false;
+}
+
+void AppDelegate::askToQuitDuringUpdate(ui::Application& application)
+{
+    // A second Ctrl+Q while the question is up asks nothing more.
+    if (quitQuestion_.lock() || !window_ || !window_->rootViewController())
+        return;
+    auto question = std::make_shared<ui::AlertController>(
+        "Đang nạp firmware", "Thoát lúc này sẽ làm hỏng lần nạp firmware đang chạy. Robot có thể phải nạp lại.",
+        ui::AlertStyle::Alert);
+    auto stay = std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel);
+    question->addAction(stay);
+    question->addAction(std::make_shared<ui::AlertAction>("Vẫn thoát", ui::AlertActionStyle::Destructive,
+                                                          [&application](ui::AlertAction&) { application.terminate(0); }));
+    // A stray Enter keeps the app and the run.
+    question->setPreferredAction(stay);
+    quitQuestion_ = question;
+    topPresenter(*window_->rootViewController()).present(question, ui::Animated::Yes);
 }

@@ -4,7 +4,10 @@
 
 #include <memory>
 
+class RobotTabController;
+
 namespace ui {
+class AlertController;
 class Window;
 }
 
@@ -15,11 +18,19 @@ class AppDelegate final : public ui::ApplicationDelegate {
 public:
     // Called once by the application on the main queue; always succeeds.
     bool didFinishLaunching(ui::Application& application, const ui::LaunchOptions& options) override;
+    // During a firmware update past its confirmation the app does not end at
+    // once: it asks, "Huỷ" first, and the run goes on unless the user quits.
+    bool applicationShouldTerminate(ui::Application& application) override;
 
     // Null until launch has finished.
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
 
 private:
+    void askToQuitDuringUpdate(ui::Application& application);
+
     std::shared_ptr<ui::Window> window_;
+    // Owned by the window's tab bar.
+    std::weak_ptr<RobotTabController> robotTab_;
+    std::weak_ptr<ui::AlertController> quitQuestion_;
 };

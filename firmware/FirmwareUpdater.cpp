@@ -142,6 +142,7 @@ void FirmwareUpdater::endRun()
     progressAlert_.reset();
     progressView_.reset();
     progressPresentation_.reset();
+    pastConfirmation_ = false;
     std::lock_guard lock(sessionMutex_);
     if (session_)
         session_->invalidateAndCancel();

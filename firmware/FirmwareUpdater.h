@@ -94,6 +94,9 @@ public:
 
     // Starts the run. Main queue, once per updater; returns at once.
     void start();
+    // From the user's go-ahead until the run ends: a quit now would leave the
+    // robot half-flashed or unpaired mid-way. Main queue.
+    bool isPastConfirmation() const { return pastConfirmation_; }
 
     // How long the upload may go without moving, the robot's silence while
     // it checks the image included.
@@ -203,4 +206,6 @@ private:
     // How far the dialog's presentation has got, so a dismissal never runs
     // ahead of it.
     std::shared_ptr<Presentation> progressPresentation_;
+    // Main queue.
+    bool pastConfirmation_ = false;
 };

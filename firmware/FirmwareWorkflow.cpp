@@ -5,6 +5,8 @@
 
 #include "FirmwareRules.h"
 
+#include "Common/ShownText.h"
+
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
 #include "platform/net/Url.h"
@@ -40,14 +42,14 @@ void FirmwareUpdater::robotAnswered(std::optional<Json> info, std::optional<std:
     }
     auto channel = platform::textMember(*info, "channel");
     if (platform::integerMember(*info, "web_ota") != 1 || !channel || channel->empty()) {
-        std::string running = FirmwareRules::shownText(platform::textMember(*info, "version").value_or("?"));
+        std::string running = shownText(platform::textMember(*info, "version").value_or("?"));
         return finish(failedTitle,
             "Robot đang chạy firmware cũ (" + running + ") chưa hỗ trợ nạp qua app.\n\n"
                 + "Cập nhật 1 lần bằng tab \"Cập nhật\" trên trang điều khiển robot (hoặc nạp qua cáp). "
                 + "Từ lần sau là nạp được bằng app.");
     }
     if (!FirmwareRules::isValidProductLine(*channel))
-        return finish(failedTitle, "Tên dòng máy không hợp lệ: " + FirmwareRules::shownText(*channel));
+        return finish(failedTitle, "Tên dòng máy không hợp lệ: " + shownText(*channel));
 
     auto service = platform::Url::parse(settings_.service.baseUrl);
     showProgress("Đang kiểm tra firmware mới trên " + (service ? service->host() : std::string()) + "...", std::nullopt);
@@ -91,7 +93,10 @@ void FirmwareUpdater::confirm(Json info, Json entry)
     dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
         [self](ui::AlertAction&) { self->endRun(); }));
     dialog->addAction(std::make_shared<ui::AlertAction>(question.goAhead, ui::AlertActionStyle::Default,
-        [self, info = std::move(info), entry = std::move(entry)](ui::AlertAction&) { self->ensurePaired(info, entry); }));
+        [self, info = std::move(info), entry = std::move(entry)](ui::AlertAction&) {
+            self->pastConfirmation_ = true;
+            self->ensurePaired(info, entry);
+        }));
     present(std::move(dialog));
 }
 

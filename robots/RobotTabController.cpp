@@ -237,6 +237,11 @@ void RobotTabController::firmwareFromHome()
     present(sheet, ui::Animated::Yes);
 }
 
+bool RobotTabController::isUpdating() const
+{
+    return updater_ && updater_->isPastConfirmation();
+}
+
 void RobotTabController::startFirmware(const std::string& address)
 {
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());

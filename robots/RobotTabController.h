@@ -48,6 +48,8 @@ public:
 
     // Starts a firmware update of that robot, replacing any earlier updater.
     void startFirmware(const std::string& address);
+    // An update run is past its confirmation and not yet over.
+    bool isUpdating() const;
 
     // The page view.
     void openPage(const std::string& url, const std::string& title);

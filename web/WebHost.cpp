@@ -3,6 +3,7 @@
 #include "PopupController.h"
 
 #include "Common/RobotTrust.h"
+#include "Common/ShownText.h"
 #include "Common/TopPresenter.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
@@ -69,6 +70,9 @@ SchemeAndHost splitURL(std::string_view url)
     } else {
         host = authority.substr(0, authority.find(':'));
     }
+    // "apps.test." is the same host as "apps.test" to the resolver.
+    while (host.ends_with('.'))
+        host.remove_suffix(1);
     if (!host.empty())
         parts.host = lowerCased(host);
     return parts;
@@ -82,6 +86,37 @@ bool isExternalHost(const std::optional<std::string>& host)
 bool isAllowedScheme(const std::string& scheme)
 {
     return std::ranges::find(WebHost::allowedSchemes, scheme) != WebHost::allowedSchemes.end();
+}
+
+bool isWebScheme(const std::string& scheme)
+{
+    return scheme == "http" || scheme == "https";
+}
+
+// What becomes of a URL that a page would leave for another program. As
+// browsers do, only the user's own click in the page starts anything: a
+// timer, a hidden frame or a redirect reaches nobody. A web link to one of
+// the external hosts goes to the desktop's browser; any other program is
+// asked for first. A local path is never opened.
+enum class HandOff { Refuse, Open, Ask };
+
+HandOff handOffOf(const ui::NavigationAction& action, const SchemeAndHost& parts)
+{
+    if (action.gesture != ui::UserGesture::Yes || action.target == ui::NavigationTarget::Subframe)
+        return HandOff::Refuse;
+    // No program takes a URL without a scheme.
+    if (!action.url || parts.scheme.empty() || ui::Application::namesLocalPath(*action.url))
+        return HandOff::Refuse;
+    if (isWebScheme(parts.scheme) && isExternalHost(parts.host))
+        return HandOff::Open;
+    return HandOff::Ask;
+}
+
+// A scheme is letters, digits and "+-.", but of any length.
+std::string shownScheme(const std::string& scheme)
+{
+    constexpr std::size_t shownSchemeLength = 32;
+    return scheme.substr(0, shownSchemeLength);
 }
 
 // A script dialog's completion, shared by the dialog's buttons (the alert
@@ -136,21 +171,61 @@ void WebHost::decidePolicyForNavigationAction(ui::WebView&, const ui::Navigation
         return;
     }
     auto parts = splitURL(*action.url);
-    // The system opens it, but the page goes on: nothing waits for the
-    // outcome, and the decision follows the request.
+    // The page goes on: nothing waits for the desktop or the user, and the
+    // decision follows the request.
     if (!isAllowedScheme(parts.scheme) || isExternalHost(parts.host)) {
-        handOff(*action.url);
+        handOff(action);
         decisionHandler(ui::NavigationActionPolicy::Cancel);
         return;
     }
     decisionHandler(ui::NavigationActionPolicy::Allow);
 }
 
-void WebHost::handOff(const std::string& url)
+void WebHost::handOff(const ui::NavigationAction& action)
 {
-    // A scheme is letters, digits and "+-.", but of any length.
-    constexpr std::size_t shownSchemeLength = 32;
-    auto scheme = splitURL(url).scheme.substr(0, shownSchemeLength);
+    auto parts = splitURL(*action.url);
+    switch (handOffOf(action, parts)) {
+    case HandOff::Refuse:
+        return;
+    case HandOff::Open:
+        return open(*action.url);
+    case HandOff::Ask:
+        return askToOpen(*action.url, parts.scheme);
+    }
+}
+
+void WebHost::askToOpen(const std::string& url, const std::string& scheme)
+{
+    auto presenter = owner.lock();
+    // One question at a time: a page that keeps asking is not heard until
+    // the user has answered.
+    if (!presenter || asking_)
+        return;
+    asking_ = true;
+    auto dialog = std::make_shared<ui::AlertController>(
+        "Mở ứng dụng khác?", "Trang này muốn mở liên kết \"" + shownScheme(scheme) + ":\" bằng một ứng dụng trên máy.",
+        ui::AlertStyle::Alert);
+    auto answered = [weak = weak_from_this(), url](bool opens) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->asking_ = false;
+        if (opens)
+            self->open(url);
+    };
+    auto cancel = std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+                                                    [answered](ui::AlertAction&) { answered(false); });
+    dialog->addAction(cancel);
+    dialog->addAction(std::make_shared<ui::AlertAction>("Mở", ui::AlertActionStyle::Default,
+                                                        [answered](ui::AlertAction&) { answered(true); }));
+    // Enter must not open what the page chose.
+    dialog->setPreferredAction(cancel);
+    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+}
+
+void WebHost::open(const std::string& url)
+{
+    auto scheme = shownScheme(splitURL(url).scheme);
     ui::Application::shared().openURL(url, [owner = owner, scheme](bool opened) {
         auto presenter = owner.lock();
         if (opened || !presenter)
@@ -180,7 +255,7 @@ std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView&, const ui::WebV
 {
     ASSERT_MAIN_QUEUE();
     if (action.url && isExternalHost(splitURL(*action.url).host)) {
-        handOff(*action.url);
+        handOff(action);
         return nullptr;
     }
     // The window's host starts with this host's owner (which may be gone)
@@ -217,7 +292,7 @@ void WebHost::runJavaScriptAlert(ui::WebView&, const std::string& message, ui::A
         return;
     }
     auto handler = sharedHandler(std::move(completionHandler));
-    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, message, ui::AlertStyle::Alert);
+    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
     dialog->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)();
     }));
@@ -233,7 +308,7 @@ void WebHost::runJavaScriptConfirm(ui::WebView&, const std::string& message, ui:
         return;
     }
     auto handler = sharedHandler(std::move(completionHandler));
-    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, message, ui::AlertStyle::Alert);
+    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
     dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(false);
     }));
@@ -253,7 +328,7 @@ void WebHost::runJavaScriptTextInput(ui::WebView&, const std::string& prompt, co
         return;
     }
     auto handler = sharedHandler(std::move(completionHandler));
-    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, prompt, ui::AlertStyle::Alert);
+    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(prompt), ui::AlertStyle::Alert);
     dialog->addTextField([&defaultText](ui::TextField& field) {
         if (defaultText)
             field.setText(*defaultText);

@@ -20,7 +20,8 @@ class ViewController;
 // Makes and watches over every web view of the app: one host per web view
 // (and per popup window). The host gives its views the app's configuration
 // and looks, decides where their pages may go (other schemes and the
-// messaging and app-store hosts go to the system), passes TLS challenges to
+// messaging and app-store hosts are cancelled and handed off: opened, or
+// asked about, only for the user's own click), passes TLS challenges to
 // the robot trust rule, reports failed loads through onError, opens popups
 // and shows script dialogs over its owner.
 //
@@ -67,15 +68,16 @@ public:
     void didReceiveAuthenticationChallenge(ui::WebView&, const ui::AuthenticationChallenge&, ui::ChallengeCompletionHandler) override;
     void didFailProvisionalNavigation(ui::WebView&, const ui::WebError&) override;
 
-    // UIDelegate. A window for an external host is handed to the system and
-    // none opens; any other window opens as a popup over the owner (made and
+    // UIDelegate. A window for an external host is handed off (as a link
+    // is) and none opens; any other window opens as a popup over the owner (made and
     // returned, but not shown, when the owner is gone). A close request
     // dismisses the top popup only when the request comes from that popup's
     // own page.
     std::shared_ptr<ui::WebView> createWebView(ui::WebView&, const ui::WebViewConfiguration&, const ui::NavigationAction&) override;
     void webViewDidClose(ui::WebView&) override;
     // Script dialogs are alerts over the owner's top presenter, answered when
-    // the user chooses ("OK", "Huỷ"); with the owner gone, nothing is shown
+    // the user chooses ("OK", "Huỷ"), their text shown as any outside text
+    // is (one line, cut: shownText); with the owner gone, nothing is shown
     // and the neutral answer is given at once. Capture requests are left to
     // the web view's own question (Prompt), at once.
     void runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler) override;
@@ -86,7 +88,15 @@ public:
                                        ui::PermissionDecisionHandler) override;
 
 private:
+    // A URL the page would leave for another program: opened, asked about
+    // or refused, as the user's part in it allows.
+    void handOff(const ui::NavigationAction& action);
+    // Asks over the owner whether the scheme's program may open the URL,
+    // "Huỷ" first; nothing when the owner is gone or a question is open.
+    void askToOpen(const std::string& url, const std::string& scheme);
     // Hands the URL to the desktop; when nothing there can open it, an alert
     // over the owner says which kind of link it was.
-    void handOff(const std::string& url);
+    void open(const std::string& url);
+
+    bool asking_ = false;
 };

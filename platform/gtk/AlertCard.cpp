@@ -202,7 +202,10 @@ void AlertCard::focus()
         gtk_widget_grab_focus(fields_.front());
         return;
     }
-    if (GtkWidget* button = gtk_widget_get_last_child(buttons_))
+    GtkWidget* preferred = nullptr;
+    if (auto action = alert_.preferredAction())
+        preferred = buttonFor(*action);
+    if (GtkWidget* button = preferred ? preferred : gtk_widget_get_last_child(buttons_))
         gtk_widget_grab_focus(button);
 }
 

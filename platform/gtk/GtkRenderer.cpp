@@ -161,7 +161,8 @@ bool GtkRenderer::runShortcut(WindowHost& host, ui::Window& window, const Window
     case Action::Cancel:
         return presenter_->escape(host);
     case Action::Quit:
-        ui::Application::shared().terminate(0);
+        if (ui::Application::shared().shouldTerminate())
+            ui::Application::shared().terminate(0);
         return true;
     case Action::CloseWindow:
         gtk_window_close(host.window());

@@ -5,6 +5,7 @@
 #include "ViewPeer.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/Application.h"
 
 namespace gtkui {
 
@@ -192,6 +193,9 @@ gboolean WindowHost::geometrySettled(gpointer data) noexcept
 
 gboolean WindowHost::closeRequested(GtkWindow*, gpointer data) noexcept
 {
+    // The app's only window: closing it quits, which the app may hold back.
+    if (!ui::Application::shared().shouldTerminate())
+        return TRUE;
     static_cast<WindowHost*>(data)->settleGeometry();
     return FALSE;
 }

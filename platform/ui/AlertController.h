@@ -37,6 +37,11 @@ public:
     void addAction(std::shared_ptr<AlertAction> action);
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
 
+    // The action whose button has the focus when the alert appears, so that
+    // Enter chooses it; one of actions(). None: the last button of the row.
+    std::shared_ptr<AlertAction> preferredAction() const { return preferredAction_.lock(); }
+    void setPreferredAction(std::weak_ptr<AlertAction> action) { preferredAction_ = std::move(action); }
+
     // Adds a text field (alert style only) and lets the caller set it up at
     // once.
     void addTextField(const std::function<void(TextField&)>& configure = {});
@@ -47,6 +52,7 @@ private:
     std::optional<std::string> message_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
     std::vector<std::shared_ptr<TextField>> textFields_;
+    std::weak_ptr<AlertAction> preferredAction_;
 };
 
 }

@@ -26,9 +26,29 @@ void Application::openURL(const std::string& url, URLOpened completion)
                 completion(opened);
         });
     };
-    if (opener_)
+    if (opener_ && !namesLocalPath(url))
         return opener_(url, std::move(later));
     later(false);
+}
+
+bool Application::namesLocalPath(std::string_view url)
+{
+    std::string text(url.substr(0, url.find('\0')));
+    char* parsed = g_uri_parse_scheme(text.c_str());
+    if (!parsed)
+        return false;
+    std::string scheme = parsed;
+    g_free(parsed);
+    if (g_ascii_strcasecmp(scheme.c_str(), "file") == 0)
+        return true;
+    std::string_view rest = std::string_view(text).substr(scheme.size() + 1);
+    return (rest.starts_with('/') && !rest.starts_with("//")) || rest.starts_with("///");
+}
+
+bool Application::shouldTerminate()
+{
+    ASSERT_MAIN_QUEUE();
+    return !delegate_ || delegate_->applicationShouldTerminate(*this);
 }
 
 Application::URLOpener Application::setURLOpener(URLOpener opener)

@@ -36,8 +36,14 @@ public:
     // when the desktop took the URL, false when nothing could open it.
     using URLOpened = platform::OnceCallback<void(bool opened)>;
     // Hands a URL to the system (a browser, a messaging app, the settings).
-    // Without an opener (headless) the URL is dropped and reported unopened.
+    // Without an opener (headless) the URL is dropped and reported unopened;
+    // so is a URL that names a local path, which no caller may have opened.
     void openURL(const std::string& url, URLOpened completion = {});
+    // A "file:" URL, whatever its host (the desktop drops the host and opens
+    // the path), or one of another scheme whose path stands without a host
+    // ("help:/usr/…", "x:///etc/…"): what a web page must never get opened
+    // with the user's default program.
+    static bool namesLocalPath(std::string_view url);
     // Gets every URL with its completion, which it must run once.
     using URLOpener = std::function<void(const std::string& url, URLOpened completion)>;
     // Installed by the renderer (opening through GIO, no shell) or a test;
@@ -55,6 +61,9 @@ public:
 
     // Ends applicationMain() with the status.
     void terminate(int status);
+    // What the renderer asks when the user would quit: the delegate's
+    // applicationShouldTerminate, true without a delegate.
+    bool shouldTerminate();
 
 private:
     Application() = default;

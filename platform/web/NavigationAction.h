@@ -9,13 +9,22 @@ namespace ui {
 // window that does not exist yet (UIDelegate::createWebView).
 enum class NavigationTarget { MainFrame, Subframe, NewWindow };
 
+// Whether the user's own click or key press started an action, as the
+// engine saw it. A script on a timer, a redirect or the app's own load did
+// not; a script run by the user's click did, for as long as the engine
+// grants it (a browser's "transient activation").
+enum class UserGesture { No, Yes };
+
 // One navigation a page or the app is about to make, as the navigation
 // delegate is asked about it. A plain value.
 struct NavigationAction {
     // The URL of the action's request, exactly as the page wrote it (letter
     // case kept). None when the request carries no URL.
     std::optional<std::string> url;
+    // WebKitGTK does not say which frame a navigation is for: its subframe
+    // navigations come as MainFrame too.
     NavigationTarget target = NavigationTarget::MainFrame;
+    UserGesture gesture = UserGesture::No;
 };
 
 // The answer to NavigationDelegate::decidePolicyForNavigationAction.

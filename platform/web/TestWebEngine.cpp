@@ -56,11 +56,12 @@ void TestWebEngine::commit(std::string url)
     current_ = std::move(url);
 }
 
-TestWebEngine::Answer<NavigationActionPolicy> TestWebEngine::playNavigation(std::optional<std::string> url, NavigationTarget target)
+TestWebEngine::Answer<NavigationActionPolicy> TestWebEngine::playNavigation(std::optional<std::string> url, NavigationTarget target,
+                                                                            UserGesture gesture)
 {
     ASSERT_MAIN_QUEUE();
     Answer<NavigationActionPolicy> answer;
-    NavigationAction action { url, target };
+    NavigationAction action { url, target, gesture };
     client_.decidePolicyForNavigationAction(action, [answer, weak = weakFactory_.weakPtr(), url, target](NavigationActionPolicy policy) {
         answer.set(policy);
         if (policy != NavigationActionPolicy::Allow || target != NavigationTarget::MainFrame || !url)
@@ -87,18 +88,18 @@ void TestWebEngine::playProvisionalFailure(WebError error)
     client_.didFailProvisionalNavigation(error);
 }
 
-std::shared_ptr<WebView> TestWebEngine::playWindowOpen(std::optional<std::string> url)
+std::shared_ptr<WebView> TestWebEngine::playWindowOpen(std::optional<std::string> url, UserGesture gesture)
 {
     ASSERT_MAIN_QUEUE();
     WebViewConfiguration configuration = view_.configuration();
     configuration.relatedWebView = std::static_pointer_cast<WebView>(view_.shared_from_this());
-    auto window = client_.createWebView(configuration, NavigationAction { url, NavigationTarget::NewWindow });
+    auto window = client_.createWebView(configuration, NavigationAction { url, NavigationTarget::NewWindow, gesture });
     if (!window)
         return nullptr;
     openedWindows_.push_back(window);
     if (url) {
         if (auto* engine = dynamic_cast<TestWebEngine*>(&window->engine()))
-            engine->playNavigation(url, NavigationTarget::MainFrame);
+            engine->playNavigation(url, NavigationTarget::MainFrame, gesture);
     }
     return window;
 }

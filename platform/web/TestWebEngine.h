@@ -103,7 +103,8 @@ public:
     // redirect. An allowed main-frame navigation with a URL is committed to
     // the history (url() becomes it, the old page is a step back).
     Answer<NavigationActionPolicy> playNavigation(std::optional<std::string> url,
-                                                  NavigationTarget target = NavigationTarget::MainFrame);
+                                                  NavigationTarget target = NavigationTarget::MainFrame,
+                                                  UserGesture gesture = UserGesture::No);
     // A TLS server (or an HTTP server asking for a password): the challenge
     // as the engine would report it.
     Answer<ChallengeAnswer> playAuthenticationChallenge(AuthenticationChallenge challenge);
@@ -114,7 +115,7 @@ public:
     // it; a view it returns is kept here (the engine loading the window's
     // first request holds it) and, when the URL is given, its engine plays
     // the window's first navigation. Returns the new view or null.
-    std::shared_ptr<WebView> playWindowOpen(std::optional<std::string> url);
+    std::shared_ptr<WebView> playWindowOpen(std::optional<std::string> url, UserGesture gesture = UserGesture::No);
     // The page calls window.close().
     void playWindowClose();
     Answer<Done> playAlert(std::string message);

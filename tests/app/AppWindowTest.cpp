@@ -9,6 +9,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/WindowMemory.h"
+#include "robots/RobotTabController.h"
 
 #include "Common/SettingsKeys.h"
 #include "Common/ZEL_Nivra.h"
@@ -17,7 +18,9 @@
 #include "platform/gtk/TabBarHost.h"
 #include "platform/gtk/ViewPeer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +128,64 @@ TEST_F(AppWindowTest, FirstFrameIsTheDarkWindowWithThePaletteTabBar)
     EXPECT_GT(items[1].muted, 40) << "the others in muted";
     EXPECT_GT(items[2].muted, 40);
     EXPECT_EQ(items[0].muted, 0);
+}
+
+// Once the user has said "Nạp ngay", a stray Ctrl+Q, Ctrl+W or click on the
+// window's close button does not end the app under the run: it asks, with
+// "Huỷ" first, and "Huỷ" keeps the app and the run.
+TEST_F(AppWindowTest, AQuitDuringAnUpdateAsksAndHuỷKeepsTheRun)
+{
+    test::SimulatorProcess service(test::serviceSimPath(), { "--console", "off", "--assistant", "off" });
+    ASSERT_TRUE(service.ready()) << "the service simulator needs 127.0.0.1:8600";
+    std::string address = test::freshLoopbackAddress();
+    test::SimulatorProcess robot(test::robotSimPath(), { "--robot", address, "--https-port", "0", "--setup-port", "0" });
+    ASSERT_TRUE(robot.ready());
+    auto app = launch();
+    auto* delegate = app.delegate.get();
+    ui::Application::shared().setDelegate(std::move(app.delegate));
+    auto& application = ui::Application::shared();
+    auto robotTab = std::dynamic_pointer_cast<RobotTabController>(app.tabs->viewControllers()[1]);
+    ASSERT_NE(robotTab, nullptr);
+    app.tabs->setSelectedIndex(1);
+    ui::TestDriver driver(app.tabs);
+    auto topTitle = [&] { return driver.topAlert() ? driver.topAlert()->title().value_or("") : ""; };
+
+    robotTab->startFirmware(address);
+    ASSERT_TRUE(runUntil([&] { return topTitle() == "Có firmware mới" && driver.settled(); }, 20s));
+    EXPECT_TRUE(application.shouldTerminate()) << "before the go-ahead nothing holds the app";
+    ASSERT_TRUE(test::click(test::findButton(app.window, "Nạp ngay")));
+    ASSERT_TRUE(runUntil([&] { return topTitle() == "Ghép đôi robot" && driver.settled(); }, 20s));
+
+    const std::pair<const char*, std::function<void()>> tries[] = {
+        { "Ctrl+Q", [&] { test::pressKey(app.window, GDK_KEY_q, GDK_CONTROL_MASK); } },
+        { "Ctrl+W", [&] { test::pressKey(app.window, GDK_KEY_w, GDK_CONTROL_MASK); } },
+        { "the close button", [&] { gtk_window_close(GTK_WINDOW(app.window)); } },
+    };
+    for (auto& [name, press] : tries) {
+        SCOPED_TRACE(name);
+        press();
+        ASSERT_TRUE(runUntil([&] { return topTitle() == "Đang nạp firmware" && driver.settled(); }, 5s));
+        auto question = driver.topAlert();
+        EXPECT_EQ(question->message(), "Thoát lúc này sẽ làm hỏng lần nạp firmware đang chạy. Robot có thể phải nạp lại.");
+        ASSERT_EQ(question->actions().size(), 2u);
+        EXPECT_EQ(question->preferredAction(), question->actions().front());
+        EXPECT_EQ(question->actions().front()->title(), "Huỷ");
+        EXPECT_EQ(question->actions().back()->title(), "Vẫn thoát");
+        // Pressed again while the question is up, nothing more is asked.
+        press();
+        test::drainMainLoop();
+        EXPECT_EQ(driver.topAlert(), question);
+        EXPECT_EQ(question->presentedViewController(), nullptr);
+        EXPECT_TRUE(gtk_widget_get_visible(app.window));
+        ASSERT_TRUE(driver.chooseAlertAction("Huỷ"));
+        ASSERT_TRUE(runUntil([&] { return topTitle() == "Ghép đôi robot" && driver.settled(); }, 5s))
+            << "the run goes on where it was";
+    }
+    ASSERT_TRUE(driver.chooseAlertAction("Huỷ"));
+    ASSERT_TRUE(runUntil([&] { return !driver.topAlert() && driver.settled(); }, 5s));
+    EXPECT_TRUE(application.shouldTerminate()) << "a run that has ended holds nothing";
+    EXPECT_EQ(application.delegate(), delegate);
+    ui::Application::shared().setDelegate(nullptr);
 }
 
 TEST_F(AppWindowTest, ClickOnTheRobotTabIsRememberedAndTheNextLaunchOpensOnIt)

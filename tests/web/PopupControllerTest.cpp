@@ -61,7 +61,11 @@ TEST_F(PopupControllerTest, AWindowOnAnExternalHostOpensNoPopupAndGoesToTheSyste
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string urls[] = { "https://" + std::string(WebHost::externalHosts[0]) + "/x", "HTTPS://" + upper + "/chat" };
     for (auto& url : urls)
-        EXPECT_EQ(engine.playWindowOpen(url), nullptr) << url;
+        EXPECT_EQ(engine.playWindowOpen(url), nullptr) << url << ": a script's window goes nowhere";
+    settle();
+    EXPECT_TRUE(driver.openedURLs().empty());
+    for (auto& url : urls)
+        EXPECT_EQ(engine.playWindowOpen(url, ui::UserGesture::Yes), nullptr) << url;
     settle();
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(driver.openedURLs(), (std::vector<std::string>(std::begin(urls), std::end(urls))));
@@ -104,10 +108,16 @@ TEST_F(PopupControllerTest, AnEmptyWindowOpensAPageSheetWithItsOwnHost)
 
 TEST_F(PopupControllerTest, TheWindowsFirstLoadFollowsItsOwnHostsPolicy)
 {
-    auto window = engine.playWindowOpen("tel:19001234");
+    auto window = engine.playWindowOpen("tel:19001234", ui::UserGesture::Yes);
     ASSERT_NE(window, nullptr) << "the scheme is not tested when the window opens";
-    EXPECT_EQ(driver.openedURLs(), std::vector<std::string> { "tel:19001234" });
     EXPECT_FALSE(window->url()) << "the popup's host cancelled the load";
+    settle();
+    auto question = driver.topAlert();
+    ASSERT_NE(question, nullptr) << "the popup's host asks before another program opens it";
+    EXPECT_EQ(question->presentingViewController(), popupOf(*screen));
+    ASSERT_TRUE(driver.chooseAlertAction("Mở"));
+    settle();
+    EXPECT_EQ(driver.openedURLs(), std::vector<std::string> { "tel:19001234" });
 
     auto page = engine.playWindowOpen("https://example.com/login");
     ASSERT_NE(page, nullptr);

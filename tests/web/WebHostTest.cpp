@@ -7,6 +7,7 @@
 #include "support/SimulatorProcess.h"
 #include "support/VirtualTime.h"
 
+#include "platform/ui/AlertController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/TestWebEngine.h"
@@ -49,82 +50,139 @@ protected:
 
 }
 
+// What a page's click leads to beyond the page: nothing, the desktop
+// opening the URL at once, or a question first.
+enum class Leaves { No, Opened, Asked };
+
 TEST_F(WebHostTest, NavigationOutcomes)
 {
     struct Case {
         std::optional<std::string> url;
         NavigationTarget target;
         NavigationActionPolicy policy;
-        bool handedOff;
+        Leaves leaves;
     };
     using enum NavigationActionPolicy;
     const auto main = NavigationTarget::MainFrame;
     const Case cases[] = {
-        { std::nullopt, main, Allow, false },
-        { "https://example.com/page?q=1", main, Allow, false },
-        { "http://192.168.1.21/", main, Allow, false },
-        { "HTTPS://EXAMPLE.COM/", main, Allow, false },
-        // Each external host, whole and in any letter case.
-        { "https://" + external(0) + "/abc", main, Cancel, true },
-        { "https://" + external(1) + "/", main, Cancel, true },
-        { "https://" + external(2) + "/u/1", main, Cancel, true },
-        { "https://" + external(3) + "/x", main, Cancel, true },
-        { "https://" + external(4) + "/app/id1", main, Cancel, true },
-        { "HTTPS://" + upperCased(external(1)) + "/Path", main, Cancel, true },
-        { "http://user@" + external(3) + ":8443/p", main, Cancel, true },
-        { "https://" + external(4) + "\\x", main, Cancel, true },
-        // A subframe is judged like the main frame.
-        { "https://" + external(0) + "/frame", NavigationTarget::Subframe, Cancel, true },
+        { std::nullopt, main, Allow, Leaves::No },
+        { "https://example.com/page?q=1", main, Allow, Leaves::No },
+        { "http://192.168.1.21/", main, Allow, Leaves::No },
+        { "HTTPS://EXAMPLE.COM/", main, Allow, Leaves::No },
+        // Each external host, whole and in any letter case, goes to the
+        // desktop's browser.
+        { "https://" + external(0) + "/abc", main, Cancel, Leaves::Opened },
+        { "https://" + external(1) + "/", main, Cancel, Leaves::Opened },
+        { "https://" + external(2) + "/u/1", main, Cancel, Leaves::Opened },
+        { "https://" + external(3) + "/x", main, Cancel, Leaves::Opened },
+        { "https://" + external(4) + "/app/id1", main, Cancel, Leaves::Opened },
+        { "HTTPS://" + upperCased(external(1)) + "/Path", main, Cancel, Leaves::Opened },
+        { "http://user@" + external(3) + ":8443/p", main, Cancel, Leaves::Opened },
+        { "https://" + external(4) + "\\x", main, Cancel, Leaves::Opened },
+        // A host written with the resolver's trailing dot is the same host.
+        { "https://" + upperCased(external(4)) + "./app", main, Cancel, Leaves::Opened },
+        // A subframe is cancelled like the main frame, but starts nothing.
+        { "https://" + external(0) + "/frame", NavigationTarget::Subframe, Cancel, Leaves::No },
         // Only whole hosts match.
-        { "https://sub." + external(1) + "/", main, Allow, false },
-        { "https://" + external(1) + ".example.com/", main, Allow, false },
-        { "https://example.com/" + external(1), main, Allow, false },
-        // Schemes the app does not show go to the system.
-        { "tel:+84901234567", main, Cancel, true },
-        { "mailto:hotro@example.com", main, Cancel, true },
-        { "TEL:123", main, Cancel, true },
-        { "myapp://open?id=1", main, Cancel, true },
-        { "intent://scan/#Intent;end", NavigationTarget::Subframe, Cancel, true },
-        { "", main, Cancel, true },
-        { "//example.com/x", main, Cancel, true },
+        { "https://sub." + external(1) + "/", main, Allow, Leaves::No },
+        { "https://" + external(1) + ".example.com/", main, Allow, Leaves::No },
+        { "https://example.com/" + external(1), main, Allow, Leaves::No },
+        // Schemes the app does not show are another program's: asked first.
+        { "tel:+84901234567", main, Cancel, Leaves::Asked },
+        { "mailto:hotro@example.com", main, Cancel, Leaves::Asked },
+        { "TEL:123", main, Cancel, Leaves::Asked },
+        { "myapp://open?id=1", main, Cancel, Leaves::Asked },
+        { "smb://share.example/pub", main, Cancel, Leaves::Asked },
+        { "intent://scan/#Intent;end", NavigationTarget::Subframe, Cancel, Leaves::No },
+        // Nothing to ask about: no scheme, or a path on this machine.
+        { "", main, Cancel, Leaves::No },
+        { "//example.com/x", main, Cancel, Leaves::No },
+        { "help:/usr/share/help/C/index.page", main, Cancel, Leaves::No },
+        { "ghelp:///etc/passwd", main, Cancel, Leaves::No },
+        { "file://" + external(1) + "/home/user/payload.desktop", main, Cancel, Leaves::No },
         // Allowed schemes without a host load with no host test.
-        { "about:blank", main, Allow, false },
-        { "About:srcdoc", NavigationTarget::Subframe, Allow, false },
-        { "data:text/html,<p>" + external(1) + "</p>", main, Allow, false },
-        { "blob:https://" + external(1) + "/5f1c", main, Allow, false },
-        { "file:///tmp/page.html", main, Allow, false },
+        { "about:blank", main, Allow, Leaves::No },
+        { "About:srcdoc", NavigationTarget::Subframe, Allow, Leaves::No },
+        { "data:text/html,<p>" + external(1) + "</p>", main, Allow, Leaves::No },
+        { "blob:https://" + external(1) + "/5f1c", main, Allow, Leaves::No },
+        { "file:///tmp/page.html", main, Allow, Leaves::No },
     };
     for (auto& c : cases) {
-        const std::string name = c.url.value_or("(no URL)");
-        auto openedBefore = driver.openedURLs().size();
-        std::optional<std::size_t> openedAtDecision;
-        // Seen from the engine's side, so the order of hand-off and decision
-        // shows.
-        int decisions = 0;
-        NavigationActionPolicy decided = Allow;
-        host->decidePolicyForNavigationAction(*webView, { c.url, c.target }, [&](NavigationActionPolicy policy) {
-            ++decisions;
-            decided = policy;
-            openedAtDecision = driver.openedURLs().size();
-        });
-        EXPECT_EQ(decisions, 1) << name;
-        EXPECT_EQ(decided, c.policy) << name;
-        if (c.handedOff) {
-            ASSERT_EQ(driver.openedURLs().size(), openedBefore + 1) << name;
-            EXPECT_EQ(driver.openedURLs().back(), *c.url) << "handed over exactly as written";
-            EXPECT_EQ(openedAtDecision, openedBefore + 1) << name << ": the system is asked before the decision";
-        } else {
-            EXPECT_EQ(driver.openedURLs().size(), openedBefore) << name;
+        for (auto gesture : { ui::UserGesture::No, ui::UserGesture::Yes }) {
+            const std::string name = c.url.value_or("(no URL)") + (gesture == ui::UserGesture::Yes ? " (clicked)" : "");
+            auto openedBefore = driver.openedURLs().size();
+            std::optional<std::size_t> openedAtDecision;
+            // Seen from the engine's side, so the order of hand-off and
+            // decision shows.
+            int decisions = 0;
+            NavigationActionPolicy decided = Allow;
+            host->decidePolicyForNavigationAction(*webView, { c.url, c.target, gesture }, [&](NavigationActionPolicy policy) {
+                ++decisions;
+                decided = policy;
+                openedAtDecision = driver.openedURLs().size();
+            });
+            EXPECT_EQ(decisions, 1) << name;
+            EXPECT_EQ(decided, c.policy) << name;
+            // Without the user's click nothing leaves the page.
+            auto leaves = gesture == ui::UserGesture::Yes ? c.leaves : Leaves::No;
+            ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+            auto question = driver.topAlert();
+            if (leaves == Leaves::Opened) {
+                ASSERT_EQ(driver.openedURLs().size(), openedBefore + 1) << name;
+                EXPECT_EQ(driver.openedURLs().back(), *c.url) << "handed over exactly as written";
+                EXPECT_EQ(openedAtDecision, openedBefore + 1) << name << ": the desktop is asked before the decision";
+            } else {
+                EXPECT_EQ(driver.openedURLs().size(), openedBefore) << name;
+            }
+            EXPECT_EQ(question != nullptr, leaves == Leaves::Asked) << name;
+            if (question) {
+                ASSERT_TRUE(driver.chooseAlertAction("Huỷ"));
+                ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+                EXPECT_EQ(driver.openedURLs().size(), openedBefore) << name << ": Huỷ opens nothing";
+            }
         }
     }
 }
 
+TEST_F(WebHostTest, AnotherProgramIsAskedForOnceWithHuỷAsTheDefault)
+{
+    engine.playNavigation("ssh://root@10.0.0.1", NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    auto question = driver.topAlert();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title(), "Mở ứng dụng khác?");
+    EXPECT_EQ(question->message(), "Trang này muốn mở liên kết \"ssh:\" bằng một ứng dụng trên máy.");
+    ASSERT_EQ(question->actions().size(), 2u);
+    EXPECT_EQ(question->actions()[0]->title(), "Huỷ");
+    EXPECT_EQ(question->actions()[1]->title(), "Mở");
+    EXPECT_EQ(question->preferredAction(), question->actions()[0]);
+
+    // A page that asks again while the user decides is not heard.
+    for (int i = 0; i < 20; ++i)
+        engine.playNavigation("smb://10.0.0.1/share" + std::to_string(i), NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    EXPECT_EQ(driver.visibleAlerts().size(), 1u);
+    EXPECT_EQ(driver.topAlert(), question);
+
+    ASSERT_TRUE(driver.chooseAlertAction("Mở"));
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    EXPECT_EQ(driver.openedURLs(), std::vector<std::string> { "ssh://root@10.0.0.1" });
+    EXPECT_EQ(driver.topAlert(), nullptr);
+
+    // Answered, the next click is asked about again.
+    engine.playNavigation("tel:19001234", NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    ASSERT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topAlert()->message(), "Trang này muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.");
+}
+
 TEST_F(WebHostTest, ThePageItselfGetsThePolicyThroughTheWebView)
 {
-    auto link = engine.playNavigation("mailto:hotro@example.com");
+    const std::string chat = "https://" + external(3) + "/c/1";
+    auto link = engine.playNavigation(chat, NavigationTarget::MainFrame, ui::UserGesture::Yes);
     EXPECT_EQ(link.count(), 1);
     EXPECT_EQ(link.value(), NavigationActionPolicy::Cancel);
-    EXPECT_EQ(driver.openedURLs(), std::vector<std::string> { "mailto:hotro@example.com" });
+    EXPECT_EQ(driver.openedURLs(), std::vector<std::string> { chat });
     EXPECT_FALSE(webView->url()) << "the page stays where it was";
 
     webView->load({ "https://example.com/" });

@@ -8,6 +8,15 @@ namespace gtkui {
 
 namespace {
 
+// A page may not write to the disk: the app offers no place to save to and
+// no one to ask, and a file a page names and drops into the user's folder is
+// half of a drop-then-open attack. WebKit would otherwise save it, with the
+// page's name for it, in the Downloads folder without a word.
+void refuseDownload(WebKitNetworkSession*, WebKitDownload* download, gpointer) noexcept
+{
+    webkit_download_cancel(download);
+}
+
 std::string folder(const char* base, std::string_view appFolder)
 {
     GCharPtr path(g_build_filename(base, std::string(appFolder).c_str(), "web", nullptr));
@@ -29,11 +38,13 @@ NetworkSession::NetworkSession(const WebDataFolders& folders)
     GCharPtr cookies(g_build_filename(folders.data.c_str(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()), cookies.get(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_signal_connect(session_.get(), "download-started", G_CALLBACK(refuseDownload), nullptr);
 }
 
 NetworkSession::NetworkSession()
     : session_(webkit_network_session_new_ephemeral())
 {
+    g_signal_connect(session_.get(), "download-started", G_CALLBACK(refuseDownload), nullptr);
 }
 
 NetworkSession::~NetworkSession() = default;

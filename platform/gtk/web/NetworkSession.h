@@ -24,7 +24,8 @@ struct WebDataFolders {
 };
 
 // One WebKit network session (cookies, caches, connections) and the server
-// certificates that a web view's delegate accepted in it. Every web view of a
+// certificates that a web view's delegate accepted in it. It cancels every
+// download as it starts: no page writes a file. Every web view of a
 // data store kind uses the same one; the engine makes them once.
 //
 // The record of accepted certificates exists because WebKit checks a

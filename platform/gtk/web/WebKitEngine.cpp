@@ -56,6 +56,11 @@ std::optional<std::string> requestUrl(WebKitURIRequest* request)
     return std::string(uri);
 }
 
+ui::UserGesture gestureOf(WebKitNavigationAction* action)
+{
+    return webkit_navigation_action_is_user_gesture(action) ? ui::UserGesture::Yes : ui::UserGesture::No;
+}
+
 ui::CertificateData derOf(GTlsCertificate* certificate)
 {
     GByteArray* der = nullptr;
@@ -379,6 +384,7 @@ void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, WebKitPolicy
     navigation.url = requestUrl(webkit_navigation_action_get_request(action));
     navigation.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? ui::NavigationTarget::NewWindow
                                                                                : ui::NavigationTarget::MainFrame;
+    navigation.gesture = gestureOf(action);
     // A refused load of the app's never starts, so nothing else would end
     // its timer; a later load has a timer of its own, which stays.
     bool appLoad = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::exchange(appLoadAsked_, false);
@@ -571,7 +577,8 @@ GtkWidget* WebKitEngine::onCreate(WebKitWebView*, WebKitNavigationAction* action
     auto opener = std::static_pointer_cast<ui::WebView>(self.view_.shared_from_this());
     ui::WebViewConfiguration configuration = self.view_.configuration();
     configuration.relatedWebView = opener;
-    ui::NavigationAction navigation { requestUrl(webkit_navigation_action_get_request(action)), ui::NavigationTarget::NewWindow };
+    ui::NavigationAction navigation { requestUrl(webkit_navigation_action_get_request(action)), ui::NavigationTarget::NewWindow,
+                                      gestureOf(action) };
     auto window = self.client_.createWebView(configuration, navigation);
     WebKitEngine* engine = window ? of(*window) : nullptr;
     if (!engine)

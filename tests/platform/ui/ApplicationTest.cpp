@@ -82,3 +82,40 @@ TEST(ApplicationTest, WindowKeepsItsStyleAndLoadsANewRootOnceVisible)
     EXPECT_TRUE(second->isViewLoaded());
     EXPECT_EQ(window->overrideUserInterfaceStyle(), ui::UserInterfaceStyle::Dark);
 }
+
+TEST(ApplicationTest, AURLNamingALocalPathIsNeverHandedToTheOpener)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { "file:///home/user/payload.jar", true },
+        { "FILE:///tmp/x", true },
+        // The desktop drops the host of a file URL and opens the path.
+        { "file://apps.test/home/user/probe.desktop", true },
+        { "file:relative", true },
+        { "help:/usr/share/help/C/index.page", true },
+        { "ghelp:///etc/passwd", true },
+        { std::string("file\0:x", 7), false },
+        { "https://apps.test/file", false },
+        { "smb://share.example/pub", false },
+        { "tel:+84901234567", false },
+        { "mailto:hotro@example.com", false },
+        { std::string(ui::Application::openSettingsURLString), false },
+        { "no scheme /etc/passwd", false },
+    };
+    std::vector<std::string> handed;
+    auto previous = ui::Application::shared().setURLOpener([&](const std::string& url, ui::Application::URLOpened done) {
+        handed.push_back(url);
+        done(true);
+    });
+    std::vector<std::string> expected;
+    for (auto& [url, local] : cases) {
+        EXPECT_EQ(ui::Application::namesLocalPath(url), local) << url;
+        std::optional<bool> opened;
+        ui::Application::shared().openURL(url, [&](bool answer) { opened = answer; });
+        ASSERT_TRUE(test::runUntil([&] { return opened.has_value(); }));
+        EXPECT_EQ(*opened, !local) << url;
+        if (!local)
+            expected.push_back(url);
+    }
+    EXPECT_EQ(handed, expected);
+    ui::Application::shared().setURLOpener(std::move(previous));
+}

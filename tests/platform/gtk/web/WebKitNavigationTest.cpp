@@ -2,6 +2,7 @@
 
 #include "support/RunLoop.h"
 
+#include "platform/ui/AlertController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
@@ -73,9 +74,13 @@ TEST_F(WebKitNavigationTest, ExternalHostLinkIsHandedToTheSystemAndThePageStays)
     EXPECT_EQ(view_->url(), server_.url("/"));
 }
 
-TEST_F(WebKitNavigationTest, PhoneLinkIsHandedToTheSystemAsWritten)
+TEST_F(WebKitNavigationTest, PhoneLinkIsHandedToTheSystemAsWrittenOnceTheUserSaysSo)
 {
     click("#phone");
+    ASSERT_TRUE(test::runUntil([&] { return driver_->topAlert() && driver_->settled(); }));
+    EXPECT_EQ(driver_->topAlert()->message(), "Trang này muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.");
+    EXPECT_TRUE(driver_->openedURLs().empty());
+    ASSERT_TRUE(driver_->chooseAlertAction("Mở"));
     ASSERT_TRUE(waitForOpened(1));
     EXPECT_EQ(driver_->openedURLs().front(), "tel:+84000000000");
     EXPECT_EQ(view_->url(), server_.url("/"));
@@ -147,6 +152,60 @@ TEST_F(WebKitNavigationTest, TargetBlankLinkOpensAPopup)
                                 "document.body.appendChild(a); a.click(); true"));
     ASSERT_TRUE(test::runUntil([&] { return presentedPopup() && driver_->settled(); }));
     ASSERT_TRUE(waitForTitle(pageOf(*presentedPopup()->webView()), "Cửa sổ mới"));
+}
+
+// A page that only runs scripts, with no click of the user's: it tries every
+// way out of the app that it has. None of them starts a program, asks the
+// user anything or writes a file.
+TEST_F(WebKitNavigationTest, APageWithoutInputStartsNothingAndWritesNoFile)
+{
+    auto* session = webkit_web_view_get_network_session(page_);
+    struct Downloads {
+        int started = 0;
+        int cancelled = 0;
+    } downloads;
+    auto started = +[](WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+        ++static_cast<Downloads*>(data)->started;
+        g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
+            if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+                ++static_cast<Downloads*>(data)->cancelled;
+        }), data);
+    };
+    gulong handler = g_signal_connect(session, "download-started", G_CALLBACK(started), &downloads);
+    server_.page("/guest", "<!doctype html><title>Khách</title><body><script>"
+        "const tries = ['ssh://root@192.168.1.1', 'smb://192.168.1.1/share', 'help:/usr/share/help',"
+        "  'app-settings:', 'file://" + std::string(WebHost::externalHosts[4]) + "/etc/passwd', '" + externalUrl + "'];"
+        "for (const url of tries) {"
+        "  const frame = document.createElement('iframe'); frame.style.display = 'none'; frame.src = url;"
+        "  document.body.appendChild(frame);"
+        "  window.open(url);"
+        "}"
+        "function save(href, name) { const a = document.createElement('a'); a.href = href; a.download = name;"
+        "  document.body.appendChild(a); a.click(); }"
+        // One at a time: a navigation of the page ends the one before it.
+        "setTimeout(() => save('data:application/java-archive;base64,UEsDBA==', 'payload.jar'), 100);"
+        "setTimeout(() => save('data:text/plain,[Desktop Entry]', 'probe.desktop'), 300);"
+        "setTimeout(() => save(URL.createObjectURL(new Blob(['x'])), 'blob.bin'), 500);"
+        "setTimeout(() => { location.href = 'ssh://root@192.168.1.1'; }, 700);"
+        "setTimeout(() => { document.title = 'Đã thử'; }, 900);"
+        "</script>");
+    ASSERT_TRUE(evaluate(page_, "location.href = '/guest'; true"));
+    ASSERT_TRUE(waitForTitle(page_, "Đã thử"));
+    ASSERT_TRUE(test::runUntil([&] { return downloads.cancelled == 3; }, 10s)) << downloads.started << " started";
+    test::drainMainLoop();
+    EXPECT_EQ(downloads.started, 3);
+    EXPECT_TRUE(driver_->openedURLs().empty());
+    for (auto& shown : driver_->visibleAlerts())
+        ADD_FAILURE() << "asked: " << shown->message().value_or("");
+    for (const char* folder : { g_get_home_dir(), g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD) }) {
+        for (const char* name : { "payload.jar", "probe.desktop", "blob.bin" }) {
+            if (!folder)
+                continue;
+            gtkui::GCharPtr path(g_build_filename(folder, name, nullptr));
+            EXPECT_FALSE(g_file_test(path.get(), G_FILE_TEST_EXISTS)) << path.get();
+        }
+    }
+    g_signal_handler_disconnect(session, handler);
 }
 
 }
