@@ -1,6 +1,7 @@
 #include "AlertCard.h"
 
 #include "FillLayout.h"
+#include "MessageScrollLayout.h"
 #include "ViewContainer.h"
 #include "ViewPeer.h"
 #include "ViewWidgets.h"
@@ -62,12 +63,15 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         overlay_ = gtk_overlay_new();
         gtk_overlay_set_child(GTK_OVERLAY(overlay_), content_);
         // A long message scrolls inside the card instead of growing it (and
-        // the window) past the screen: the buttons below stay in reach.
+        // the window) past the screen: the buttons below stay in reach. A
+        // message that fits is shown whole; one that scrolls shows its bar.
         GtkWidget* scroller = gtk_scrolled_window_new();
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
-        gtk_widget_set_vexpand(scroller, TRUE);
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
         gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), overlay_);
+        GtkWidget* message = ViewContainer::create(std::make_unique<MessageScrollLayout>(overlay_));
+        gtk_widget_set_vexpand(message, TRUE);
+        gtk_widget_set_parent(scroller, message);
         // The alert's own view covers the text, as on the phone, and lets
         // clicks through to the fields below it.
         GtkWidget* root = widgets_.widgetFor(*alert_.view());
@@ -76,7 +80,7 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), root);
         buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_add_css_class(buttons_, "zel-alert-buttons");
-        gtk_box_append(GTK_BOX(column), scroller);
+        gtk_box_append(GTK_BOX(column), message);
         gtk_box_append(GTK_BOX(column), buttons_);
     } else {
         widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

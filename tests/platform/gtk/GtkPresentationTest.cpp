@@ -239,6 +239,10 @@ TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEs
         test::keepScreenshot(layers, "alert-long-message-" + std::to_string(c.actions.size()));
         GtkWidget* windowWidget = test::windowWidget(*window);
         EXPECT_EQ(gtk_widget_get_height(windowWidget), 844) << "the window did not grow";
+        auto scrollers = test::findAll(layers, GTK_TYPE_SCROLLED_WINDOW);
+        ASSERT_EQ(scrollers.size(), 1u);
+        GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrollers.front()));
+        EXPECT_TRUE(gtk_widget_get_mapped(bar) && gtk_widget_get_width(bar) > 0) << "a message that scrolls shows its bar";
         for (const auto& [title, style] : c.actions) {
             GtkWidget* button = test::findButton(layers, title);
             ASSERT_NE(button, nullptr) << title;
@@ -251,6 +255,44 @@ TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEs
         ASSERT_TRUE(gone(*alert));
         ASSERT_TRUE(runUntil([&] { return !chosen.empty(); }));
         EXPECT_EQ(chosen, std::vector<std::string> { c.escapeChooses });
+    }
+}
+
+// A message that fits in the room the window leaves is shown whole: its
+// scroller is as tall as the text, with nothing left to scroll to.
+TEST_F(GtkPresentationTest, AMessageThatFitsIsShownWholeWithNothingToScroll)
+{
+    const std::pair<std::string, std::string> messages[] = {
+        { "Không mở được Cài đặt Wi-Fi",
+          "Không tìm thấy ứng dụng cài đặt mạng trên máy này. Hãy cài gnome-control-center "
+          "(hoặc network-manager-gnome), hoặc tự kết nối WiFi của robot bằng biểu tượng mạng của máy." },
+        { "Có firmware mới",
+          "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (1536 KB)\n\n"
+          "Giữ robot cắm điện, để app mở và điện thoại gần robot trong lúc nạp (khoảng 1 phút). "
+          "Nếu bản mới lỗi, robot tự quay về bản cũ." },
+    };
+    for (int height : { 844, 1024 }) {
+        ASSERT_TRUE(test::resizeWindow(*window, 390, height));
+        for (const auto& [title, message] : messages) {
+            SCOPED_TRACE(title + " at " + std::to_string(height));
+            auto alert = std::make_shared<ui::AlertController>(title, message, ui::AlertStyle::Alert);
+            alert->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+            alert->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+            present(alert);
+            auto scrollers = test::findAll(layers, GTK_TYPE_SCROLLED_WINDOW);
+            ASSERT_EQ(scrollers.size(), 1u);
+            GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrollers.front()));
+            EXPECT_LE(gtk_adjustment_get_upper(vertical), gtk_adjustment_get_page_size(vertical))
+                << "the message is cut at " << gtk_adjustment_get_page_size(vertical) << " of "
+                << gtk_adjustment_get_upper(vertical) << " px";
+            GtkWidget* label = test::findLabel(layers, message);
+            ASSERT_NE(label, nullptr);
+            auto bounds = test::boundsIn(label, scrollers.front());
+            EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(scrollers.front()));
+            test::keepScreenshot(layers, "alert-fits-" + std::to_string(height) + "-" + std::to_string(message.size()));
+            EXPECT_TRUE(pressEscape());
+            ASSERT_TRUE(gone(*alert));
+        }
     }
 }
 

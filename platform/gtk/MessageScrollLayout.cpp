@@ -1,0 +1,32 @@
+#include "MessageScrollLayout.h"
+
+#include "LayoutSupport.h"
+
+#include <algorithm>
+
+namespace gtkui {
+
+void MessageScrollLayout::measure(GtkWidget* container, GtkOrientation orientation, int forSize, int& minimum,
+                                  int& natural) noexcept
+{
+    minimum = 0;
+    natural = 0;
+    GtkWidget* scroller = gtk_widget_get_first_child(container);
+    if (!scroller)
+        return;
+    gtk_widget_measure(scroller, orientation, forSize, &minimum, &natural, nullptr, nullptr);
+    if (orientation != GTK_ORIENTATION_VERTICAL)
+        return;
+    int contentMinimum = 0;
+    int contentNatural = 0;
+    gtk_widget_measure(content_, GTK_ORIENTATION_VERTICAL, forSize, &contentMinimum, &contentNatural, nullptr, nullptr);
+    natural = std::max(minimum, contentNatural);
+}
+
+void MessageScrollLayout::allocate(GtkWidget* container, int width, int height) noexcept
+{
+    if (GtkWidget* scroller = gtk_widget_get_first_child(container))
+        LayoutSupport::place(scroller, 0, 0, width, height);
+}
+
+}
