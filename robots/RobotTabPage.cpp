@@ -48,6 +48,11 @@ void RobotTabController::buildPage()
             self->showPageError(error);
     };
     webView_ = host_->makeWebView();
+    // WebKit keeps a picture of every page left, for the swipe back: one
+    // view shows robot after robot, so each visit kept about 2 MiB of this
+    // process until a hundred pages had passed. A robot's page has the back
+    // pill and its own links; it takes no swipe.
+    webView_->setAllowsBackForwardNavigationGestures(false);
 
     webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     page_->addSubview(webView_);

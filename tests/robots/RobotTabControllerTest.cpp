@@ -318,6 +318,9 @@ TEST_F(RobotTabControllerTest, BackLoadsABlankPageAndForgetsTheCurrentRobot)
     EXPECT_EQ(tab->currentRobot(), std::nullopt);
     EXPECT_EQ(lastLoad(), "about:blank");
     EXPECT_NE(driver->findButton("🔍  Tìm robot trong WiFi"), nullptr);
+    // The view that shows robot after robot keeps no swipe picture of each
+    // page it leaves (bench/RobotPageVisitBench measures the memory).
+    EXPECT_FALSE(tab->webView()->allowsBackForwardNavigationGestures());
 }
 
 TEST_F(RobotTabControllerTest, SetupPageOpensWithoutACurrentRobotSoItsFirmwarePillDoesNothing)
