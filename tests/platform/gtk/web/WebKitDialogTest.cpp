@@ -90,6 +90,29 @@ TEST_F(WebKitDialogTest, AlertHoldsThePageUntilAnswered)
     EXPECT_TRUE(waitForTitle(page_, "đã đóng"));
 }
 
+// A page's text is outside input: whatever its length and its lines, each
+// dialog shows it on one line, cut after 300 characters, so no text can
+// hold the app in its layout.
+TEST_F(WebKitDialogTest, EveryDialogShowsThePagesTextCutToOneLine)
+{
+    const std::pair<const char*, const char*> dialogs[] = {
+        { "alert", "OK" }, { "confirm", "Huỷ" }, { "prompt", "Huỷ" } };
+    for (auto [call, answer] : dialogs) {
+        SCOPED_TRACE(call);
+        runLater(std::string(call) + "('A'.repeat(100000) + '\\n\\u202Eđuôi');");
+        auto alert = waitForAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), std::string(300, 'A') + "…");
+        ASSERT_TRUE(driver_->chooseAlertAction(answer));
+        ASSERT_TRUE(test::runUntil([&] { return !driver_->topAlert() && driver_->settled(); }));
+    }
+    runLater("alert('dòng một\\ndòng hai');");
+    auto alert = waitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "dòng một dòng hai");
+    ASSERT_TRUE(driver_->chooseAlertAction("OK"));
+}
+
 TEST_F(WebKitDialogTest, ConfirmAnsweredOkReturnsTrue)
 {
     runLater("document.title = confirm('Bạn đồng ý?') ? 'đồng ý' : 'không';");
