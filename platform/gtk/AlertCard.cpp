@@ -49,7 +49,12 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
 {
     if (form_ == Form::Dialog) {
         // The card is as wide as a dialog on a phone; its text wraps to it.
-        widget_ = ViewContainer::create(std::make_unique<FillLayout>(dialogWidth));
+        // A dialog of text fields asks; any other card tells or asks to go
+        // ahead: an alert dialog, modal either way.
+        widget_ = ViewContainer::create(std::make_unique<FillLayout>(dialogWidth),
+                                        alert_.textFields().empty() ? GTK_ACCESSIBLE_ROLE_ALERT_DIALOG
+                                                                    : GTK_ACCESSIBLE_ROLE_DIALOG);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_MODAL, TRUE, -1);
         gtk_widget_add_css_class(widget_, "zel-alert");
         gtk_widget_set_overflow(widget_, GTK_OVERFLOW_HIDDEN);
         GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -69,6 +74,7 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
         gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), overlay_);
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(scroller), GTK_ACCESSIBLE_RELATION_LABELLED_BY, title_, nullptr, -1);
         GtkWidget* message = ViewContainer::create(std::make_unique<MessageScrollLayout>(overlay_));
         gtk_widget_set_vexpand(message, TRUE);
         gtk_widget_set_parent(scroller, message);
@@ -83,7 +89,9 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_box_append(GTK_BOX(column), message);
         gtk_box_append(GTK_BOX(column), buttons_);
     } else {
-        widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        // A long press's choices: a menu of items, as GTK's own menus are.
+        widget_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role",
+                                          GTK_ACCESSIBLE_ROLE_MENU, nullptr));
         content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
         gtk_widget_add_css_class(content_, "zel-sheet-heading");
         title_ = makeLabel("heading", 0.0f);
@@ -98,6 +106,9 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_box_append(GTK_BOX(widget_), buttons_);
     }
     g_object_ref_sink(widget_);
+    // Named by its title and described by its message, as they are shown.
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_RELATION_LABELLED_BY, title_, nullptr,
+                                   GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, message_, nullptr, -1);
     update();
 }
 
@@ -142,6 +153,8 @@ void AlertCard::syncFields()
         gtk_widget_set_margin_top(entry, i == 0 ? 10 : 0);
         gtk_box_append(GTK_BOX(content_), entry);
         g_signal_connect(entry, "activate", G_CALLBACK(fieldActivated), this);
+        // Named by what the dialog asks, not by its placeholder.
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY, title_, nullptr, -1);
         fields_.push_back(entry);
     }
 }
@@ -164,7 +177,9 @@ void AlertCard::syncActions()
             gtk_box_remove(GTK_BOX(buttons_), button);
         }
         for (auto& action : order) {
-            GtkWidget* button = gtk_button_new_with_label(action->title().c_str());
+            GtkWidget* button = GTK_WIDGET(g_object_new(
+                GTK_TYPE_BUTTON, "label", action->title().c_str(), "accessible-role",
+                form_ == Form::Menu ? GTK_ACCESSIBLE_ROLE_MENU_ITEM : GTK_ACCESSIBLE_ROLE_BUTTON, nullptr));
             gtk_widget_set_hexpand(button, TRUE);
             if (form_ == Form::Menu)
                 gtk_label_set_xalign(GTK_LABEL(gtk_button_get_child(GTK_BUTTON(button))), 0.0f);

@@ -25,8 +25,18 @@ void MessageScrollLayout::measure(GtkWidget* container, GtkOrientation orientati
 
 void MessageScrollLayout::allocate(GtkWidget* container, int width, int height) noexcept
 {
-    if (GtkWidget* scroller = gtk_widget_get_first_child(container))
-        LayoutSupport::place(scroller, 0, 0, width, height);
+    GtkWidget* scroller = gtk_widget_get_first_child(container);
+    if (!scroller)
+        return;
+    // A Tab stop only where the keys have something to scroll: a message
+    // shown whole is read with the dialog. Set before the scroller is
+    // placed, as a change asks for a new layout of it.
+    int contentHeight = 0;
+    gtk_widget_measure(content_, GTK_ORIENTATION_VERTICAL, width, nullptr, &contentHeight, nullptr, nullptr);
+    bool scrolls = contentHeight > height;
+    if (gtk_widget_get_focusable(scroller) != scrolls)
+        gtk_widget_set_focusable(scroller, scrolls);
+    LayoutSupport::place(scroller, 0, 0, width, height);
 }
 
 }

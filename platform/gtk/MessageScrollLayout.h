@@ -10,7 +10,8 @@ namespace gtkui {
 // leaves the message scrolls and the buttons stay on screen. GTK's scrolled
 // window alone asks for its content's height at the content's natural width
 // (GTK 4.8), which for wrapped text is another height than the one the
-// dialog's width gives: the last lines were hidden behind a scroll.
+// dialog's width gives: the last lines were hidden behind a scroll. The
+// scroller takes the focus only while it has something to scroll.
 class MessageScrollLayout final : public ContainerLayout {
 public:
     // `content` is the scroller's child, whose height is asked for.

@@ -113,8 +113,6 @@ void PresentationPeer::buildAlert()
     // A card of long text still shows the screen above and below it.
     gtk_widget_set_margin_top(revealer, alertMargin);
     gtk_widget_set_margin_bottom(revealer, alertMargin);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(card_->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   alert.title().value_or("").c_str(), -1);
 }
 
 void PresentationPeer::buildSheet()

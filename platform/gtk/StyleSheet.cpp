@@ -14,8 +14,14 @@ constexpr double pointsPerPixel = 0.75;
 // CSS points (3/4 of a pixel at 96 dpi), the one unit GTK scales by the
 // desktop's text scaling (gtk-xft-dpi): at the default scaling they are the
 // same sizes, and with larger text the app's texts grow like the desktop's.
+//
+// The focus ring is light blue, at least 4 : 1 against every background it
+// is drawn on (the window's bg 11 : 1, the accent button 4.1 : 1, an alert
+// 8 : 1): WCAG's non-text contrast asks 3 : 1, which the theme's half
+// transparent accent (about 2.2 : 1 on bg) is not.
 constexpr const char* baseRules = R"css(
 window.zel-window { background-color: black; }
+*:focus-visible { outline-color: rgb(170, 200, 255); outline-style: solid; outline-width: 2px; }
 
 .zel-button {
   background-image: none; background-color: transparent; box-shadow: none; text-shadow: none;

@@ -29,7 +29,8 @@ TabBarHost::TabBarHost(ui::TabBarController& controller, ViewWidgets& widgets, S
     , widgets_(widgets)
     , styles_(styles)
     , pages_(ViewContainer::create(std::make_unique<FillLayout>()))
-    , bar_(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0))
+    , bar_(GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "accessible-role",
+                                   GTK_ACCESSIBLE_ROLE_TAB_LIST, nullptr)))
 {
     gtk_widget_set_vexpand(pages_, TRUE);
     gtk_box_set_homogeneous(GTK_BOX(bar_), TRUE);
@@ -110,9 +111,11 @@ void TabBarHost::syncItems()
     for (GtkWidget* button = gtk_widget_get_first_child(bar_); button; button = gtk_widget_get_next_sibling(button))
         ++count;
     while (count < static_cast<int>(items.size())) {
-        GtkWidget* button = gtk_toggle_button_new();
+        // A tab, named by its title; its icon is the tab's picture, not an
+        // image of its own to a screen reader.
+        GtkWidget* button = GTK_WIDGET(g_object_new(GTK_TYPE_TOGGLE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr));
         GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        GtkWidget* icon = gtk_image_new();
+        GtkWidget* icon = GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
         gtk_image_set_pixel_size(GTK_IMAGE(icon), iconSize);
         gtk_box_append(GTK_BOX(content), icon);
         gtk_box_append(GTK_BOX(content), gtk_label_new(nullptr));
@@ -140,6 +143,8 @@ void TabBarHost::syncItems()
                 gtk_image_set_from_icon_name(GTK_IMAGE(icon), SymbolIcons::iconName(item.image()->systemName()).c_str());
             gtk_widget_set_visible(icon, item.image().has_value());
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == controller_.selectedIndex());
+            gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_SELECTED,
+                                        index == controller_.selectedIndex(), -1);
         }
         ++index;
         button = next;

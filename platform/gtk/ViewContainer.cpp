@@ -158,9 +158,9 @@ static void zel_view_container_init(ZelViewContainer*) { }
 
 namespace gtkui {
 
-GtkWidget* ViewContainer::create(std::unique_ptr<ContainerLayout> layout)
+GtkWidget* ViewContainer::create(std::unique_ptr<ContainerLayout> layout, GtkAccessibleRole role)
 {
-    auto* self = ZEL_VIEW_CONTAINER(g_object_new(zel_view_container_get_type(), nullptr));
+    auto* self = ZEL_VIEW_CONTAINER(g_object_new(zel_view_container_get_type(), "accessible-role", role, nullptr));
     self->layout = layout.release();
     return GTK_WIDGET(self);
 }

@@ -19,7 +19,10 @@ class ViewContainer {
 public:
     // A new floating widget with this layout (none places nothing). The CSS
     // name is "zelview".
-    static GtkWidget* create(std::unique_ptr<ContainerLayout> layout);
+    // The role is what a screen reader is told the container is; GTK takes
+    // it only when the widget is made.
+    static GtkWidget* create(std::unique_ptr<ContainerLayout> layout,
+                             GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_GENERIC);
     static bool is(GtkWidget* widget);
 
     // Null for a widget that is not a container or has no layout.

@@ -194,6 +194,15 @@ void setAccessibleName(GtkWidget* widget, const std::string& name)
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
 }
 
+// A segment's toggle on or off, and checked or not for a screen reader,
+// which a radio's role reads from the checked state, not from pressed.
+void setSegmentChosen(GtkWidget* toggle, bool chosen)
+{
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), chosen);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_CHECKED,
+                                chosen ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+}
+
 void syncLabel(ui::Label& label, GtkLabel* widget)
 {
     if (label.text() != gtk_label_get_text(widget))
@@ -263,7 +272,9 @@ ViewPeer& ViewWidgets::make(ui::View& view)
     } else if (dynamic_cast<ui::ProgressView*>(&view)) {
         peer = std::make_unique<ViewPeer>(view, ViewPeer::Kind::Control, gtk_progress_bar_new());
     } else if (dynamic_cast<ui::SegmentedControl*>(&view)) {
-        GtkWidget* widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        // One choice of several: a group of radio buttons to a screen reader.
+        GtkWidget* widget = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL,
+                                                    "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
         gtk_widget_add_css_class(widget, "zel-segmented");
         gtk_widget_add_css_class(widget, "linked");
         peer = std::make_unique<ViewPeer>(view, ViewPeer::Kind::Control, widget);
@@ -464,7 +475,7 @@ void segmentClicked(GtkButton* toggle, gpointer data) noexcept
     ViewPeer::Updating updating(peer);
     int i = 0;
     for (GtkWidget* child = gtk_widget_get_first_child(peer.widget()); child; child = gtk_widget_get_next_sibling(child))
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(child), i++ == control->selectedSegmentIndex());
+        setSegmentChosen(child, i++ == control->selectedSegmentIndex());
 }
 
 }
@@ -481,7 +492,7 @@ void ViewWidgets::syncSegments(ui::View& view)
     for (GtkWidget* child = gtk_widget_get_first_child(box); child; child = gtk_widget_get_next_sibling(child))
         ++count;
     while (count < control->numberOfSegments()) {
-        GtkWidget* toggle = gtk_toggle_button_new();
+        GtkWidget* toggle = GTK_WIDGET(g_object_new(GTK_TYPE_TOGGLE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO, nullptr));
         g_object_set_data(G_OBJECT(toggle), segmentKey, GINT_TO_POINTER(count));
         gtk_box_append(GTK_BOX(box), toggle);
         peer->connect(toggle, "clicked", G_CALLBACK(segmentClicked));
@@ -500,7 +511,7 @@ void ViewWidgets::syncSegments(ui::View& view)
             if (auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(child))); GTK_IS_LABEL(label))
                 gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
             setAccessibleName(child, title);
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(child), index == control->selectedSegmentIndex());
+            setSegmentChosen(child, index == control->selectedSegmentIndex());
         }
         ++index;
         child = next;

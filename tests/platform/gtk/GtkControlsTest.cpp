@@ -120,6 +120,18 @@ TEST_F(GtkControlsTest, SegmentClickSelectsItAndTellsTheAppInItsColours)
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(test::findButton(widgetOf(*control), "Assistant.test"))));
     EXPECT_EQ(changes.size(), 1u);
 
+    // To a screen reader: radio buttons in a group, the chosen one checked.
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widgetOf(*control))), GTK_ACCESSIBLE_ROLE_GROUP);
+    int index = 0;
+    for (GtkWidget* segment = gtk_widget_get_first_child(widgetOf(*control)); segment;
+         segment = gtk_widget_get_next_sibling(segment), ++index) {
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(segment)), GTK_ACCESSIBLE_ROLE_RADIO) << index;
+        auto checked = index == 2 ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE;
+        char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(segment), GTK_ACCESSIBLE_STATE_CHECKED, checked);
+        EXPECT_EQ(mismatch, nullptr) << index << ": " << (mismatch ? mismatch : "");
+        g_free(mismatch);
+    }
+
     ASSERT_TRUE(test::waitForFrame(*window));
     auto image = test::keepScreenshot(layers, "segmented-control");
     ASSERT_TRUE(image);

@@ -243,6 +243,7 @@ TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEs
         ASSERT_EQ(scrollers.size(), 1u);
         GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrollers.front()));
         EXPECT_TRUE(gtk_widget_get_mapped(bar) && gtk_widget_get_width(bar) > 0) << "a message that scrolls shows its bar";
+        EXPECT_TRUE(gtk_widget_get_focusable(scrollers.front())) << "the keys can scroll it";
         for (const auto& [title, style] : c.actions) {
             GtkWidget* button = test::findButton(layers, title);
             ASSERT_NE(button, nullptr) << title;
@@ -294,6 +295,54 @@ TEST_F(GtkPresentationTest, AMessageThatFitsIsShownWholeWithNothingToScroll)
             ASSERT_TRUE(gone(*alert));
         }
     }
+}
+
+// What a screen reader is told of each modal: an alert is an alert dialog
+// and one that asks for text a dialog, both modal, named by their title and
+// described by their message (the field named by the title too); a long
+// press's choices are a menu of items.
+TEST_F(GtkPresentationTest, ModalsTellAScreenReaderWhatTheyAre)
+{
+    auto told = std::make_shared<ui::AlertController>("Chưa có robot", "Bấm \"Tìm robot trong WiFi\" trước.",
+                                                      ui::AlertStyle::Alert);
+    told->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    auto asked = std::make_shared<ui::AlertController>("Nhập IP robot", std::nullopt, ui::AlertStyle::Alert);
+    asked->addTextField([](ui::TextField& field) { field.setPlaceholder("192.168.1.21"); });
+    asked->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    const std::pair<std::shared_ptr<ui::AlertController>, GtkAccessibleRole> cases[] = {
+        { told, GTK_ACCESSIBLE_ROLE_ALERT_DIALOG }, { asked, GTK_ACCESSIBLE_ROLE_DIALOG } };
+    for (auto& [alert, role] : cases) {
+        SCOPED_TRACE(alert->title().value_or(""));
+        present(alert);
+        auto dialogs = test::withRole(layers, role);
+        ASSERT_EQ(dialogs.size(), 1u);
+        auto* dialog = GTK_ACCESSIBLE(dialogs.front());
+        EXPECT_TRUE(gtk_test_accessible_has_property(dialog, GTK_ACCESSIBLE_PROPERTY_MODAL));
+        EXPECT_TRUE(gtk_test_accessible_has_relation(dialog, GTK_ACCESSIBLE_RELATION_LABELLED_BY));
+        EXPECT_TRUE(gtk_test_accessible_has_relation(dialog, GTK_ACCESSIBLE_RELATION_DESCRIBED_BY));
+        for (GtkWidget* entry : test::findAll(layers, GTK_TYPE_ENTRY))
+            EXPECT_TRUE(gtk_test_accessible_has_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY));
+        // A message shown whole is no Tab stop of its own.
+        for (GtkWidget* scroller : test::findAll(layers, GTK_TYPE_SCROLLED_WINDOW))
+            EXPECT_FALSE(gtk_widget_get_focusable(scroller));
+        EXPECT_TRUE(pressEscape());
+        ASSERT_TRUE(gone(*alert));
+    }
+
+    auto sheet = std::make_shared<ui::AlertController>("Robot 192.168.1.21", std::nullopt, ui::AlertStyle::ActionSheet);
+    for (const char* title : { "Mở trang robot", "Nạp firmware", "Xoá khỏi danh sách" })
+        sheet->addAction(std::make_shared<ui::AlertAction>(title, ui::AlertActionStyle::Default));
+    sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    sheet->popoverPresentationController()->setSourceView(source);
+    present(sheet);
+    GtkWidget* surface = gtkui::Presenter::surfaceOf(*sheet);
+    ASSERT_NE(surface, nullptr);
+    auto menus = test::withRole(surface, GTK_ACCESSIBLE_ROLE_MENU);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(test::withRole(menus.front(), GTK_ACCESSIBLE_ROLE_MENU_ITEM).size(), 4u);
+    EXPECT_TRUE(test::withRole(menus.front(), GTK_ACCESSIBLE_ROLE_BUTTON).empty());
+    EXPECT_TRUE(pressEscape());
+    ASSERT_TRUE(gone(*sheet));
 }
 
 TEST_F(GtkPresentationTest, PageSheetShowsTheScreenAndEscapeClosesItAfterTheTransition)

@@ -6,7 +6,9 @@
 
 #include "platform/gtk/WindowShortcut.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TabBarItem.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -66,6 +68,32 @@ protected:
     std::shared_ptr<ui::TabBarController> tabs;
     std::shared_ptr<ui::Window> window;
 };
+
+// To a screen reader the bar is a list of tabs, each named by its title,
+// its icon only the tab's picture, and the one shown selected.
+TEST_F(GtkShortcutsTest, TheTabBarIsATabListWhoseSelectedTabFollowsTheKeys)
+{
+    const char* titles[] = { "Web", "Robot", "Hỗ trợ" };
+    for (int i = 0; i < 3; ++i)
+        tabs->viewControllers()[static_cast<std::size_t>(i)]->setTabBarItem(ui::TabBarItem(titles[i], ui::Image::systemImage("globe"), i));
+    ASSERT_TRUE(test::waitForFrame(*window));
+    GtkWidget* root = test::windowWidget(*window);
+    auto lists = test::withRole(root, GTK_ACCESSIBLE_ROLE_TAB_LIST);
+    ASSERT_EQ(lists.size(), 1u);
+    auto tabWidgets = test::withRole(lists.front(), GTK_ACCESSIBLE_ROLE_TAB);
+    ASSERT_EQ(tabWidgets.size(), 3u);
+    EXPECT_TRUE(test::withRole(root, GTK_ACCESSIBLE_ROLE_IMG).empty()) << "no image stands alone, unnamed";
+    EXPECT_EQ(test::withRole(lists.front(), GTK_ACCESSIBLE_ROLE_PRESENTATION).size(), 3u);
+    for (int selected : { 2, 0 }) {
+        EXPECT_TRUE(press(GDK_KEY_1 + static_cast<guint>(selected), GDK_ALT_MASK));
+        for (int i = 0; i < 3; ++i) {
+            char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(tabWidgets[static_cast<std::size_t>(i)]),
+                                                             GTK_ACCESSIBLE_STATE_SELECTED, i == selected);
+            EXPECT_EQ(mismatch, nullptr) << titles[i] << ": " << (mismatch ? mismatch : "");
+            g_free(mismatch);
+        }
+    }
+}
 
 TEST_F(GtkShortcutsTest, TabKeysSwitchTabsButNotUnderAnAlert)
 {

@@ -10,12 +10,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace test {
 
 gtkui::GtkRenderer& gtkRenderer()
 {
     static gtkui::GtkRenderer* renderer = [] {
+        // GTK's test accessibility backend, chosen before GTK reads it: it
+        // keeps what each widget tells a screen reader (role, properties,
+        // relations, states) for the tests to read, and talks to no bus.
+        g_setenv("GTK_A11Y", "test", TRUE);
         gtkui::GtkRenderer::Options options;
         options.applicationId = "vn.zelnivra.Tests";
         options.singleInstance = false;
@@ -76,14 +81,14 @@ bool resizeWindow(const ui::Window& window, int width, int height)
 
 namespace {
 
-void collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& found)
+void collect(GtkWidget* widget, const std::function<bool(GtkWidget*)>& wanted, std::vector<GtkWidget*>& found)
 {
     if (!gtk_widget_get_mapped(widget))
         return;
-    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+    if (wanted(widget))
         found.push_back(widget);
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        collect(child, type, found);
+        collect(child, wanted, found);
 }
 
 }
@@ -91,7 +96,15 @@ void collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& found)
 std::vector<GtkWidget*> findAll(GtkWidget* root, GType type)
 {
     std::vector<GtkWidget*> found;
-    collect(root, type, found);
+    collect(root, [type](GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, type); }, found);
+    return found;
+}
+
+std::vector<GtkWidget*> withRole(GtkWidget* root, GtkAccessibleRole role)
+{
+    std::vector<GtkWidget*> found;
+    collect(root, [role](GtkWidget* widget) { return gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == role; },
+            found);
     return found;
 }
 

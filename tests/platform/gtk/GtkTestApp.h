@@ -42,6 +42,8 @@ bool resizeWindow(const ui::Window& window, int width, int height);
 
 // Widgets below `root` that are shown (mapped), in tree order.
 std::vector<GtkWidget*> findAll(GtkWidget* root, GType type);
+// The same, of those a screen reader is told have this role.
+std::vector<GtkWidget*> withRole(GtkWidget* root, GtkAccessibleRole role);
 // The shown button whose label (its own or a label inside it) is `title`.
 GtkWidget* findButton(GtkWidget* root, std::string_view title);
 // The shown label with exactly this text.
