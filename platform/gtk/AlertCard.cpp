@@ -136,6 +136,10 @@ void AlertCard::update()
 {
     setText(title_, alert_.title());
     setText(message_, alert_.message());
+    // Said again each time it changes (a progress card's steps), not only
+    // when the card is first met.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   alert_.message().value_or("").c_str(), -1);
     gtk_widget_set_visible(content_, gtk_widget_get_visible(title_) || gtk_widget_get_visible(message_)
                                          || !alert_.textFields().empty());
     syncFields();
@@ -224,8 +228,14 @@ void AlertCard::focus()
     GtkWidget* preferred = nullptr;
     if (auto action = alert_.preferredAction())
         preferred = buttonFor(*action);
-    if (GtkWidget* button = preferred ? preferred : gtk_widget_get_last_child(buttons_))
+    if (GtkWidget* button = preferred ? preferred : gtk_widget_get_last_child(buttons_)) {
         gtk_widget_grab_focus(button);
+        return;
+    }
+    // A card without buttons (a run's progress) takes the focus itself, so
+    // that a screen reader follows it and no key reaches the screen behind.
+    gtk_widget_set_focusable(widget_, TRUE);
+    gtk_widget_grab_focus(widget_);
 }
 
 bool AlertCard::choose(ui::AlertAction& action)

@@ -188,7 +188,13 @@ bool GtkRenderer::runShortcut(WindowHost& host, ui::Window& window, const Window
     if (index >= count)
         return false;
     // As a click on the tab bar does, so the choice is remembered the same way.
-    return ui::UserInput::selectTab(*tabs, index);
+    if (!ui::UserInput::selectTab(*tabs, index))
+        return false;
+    // The focus goes with the keys to the tab chosen, never to the bar or to
+    // a control of the tab left, now hidden.
+    if (auto* bar = dynamic_cast<TabBarHost*>(tabs->peer()))
+        bar->focusSelectedPage();
+    return true;
 }
 
 WindowHost* GtkRenderer::hostOf(const ui::Window& window)

@@ -91,7 +91,7 @@ void TabBarHost::syncPages()
         auto it = std::find_if(pageOf_.begin(), pageOf_.end(), [&](auto& entry) { return entry.first.lock() == child; });
         GtkWidget* page = nullptr;
         if (it == pageOf_.end()) {
-            page = ViewContainer::create(std::make_unique<FillLayout>());
+            page = ViewContainer::create(std::make_unique<FillLayout>(), GTK_ACCESSIBLE_ROLE_TAB_PANEL);
             GtkWidget* screen = widgets_.widgetFor(*child->view());
             ViewPeer::detach(screen);
             gtk_widget_set_parent(screen, page);
@@ -102,6 +102,17 @@ void TabBarHost::syncPages()
         }
         gtk_widget_set_visible(page, child == selected);
     }
+}
+
+void TabBarHost::focusSelectedPage()
+{
+    auto selected = controller_.selectedViewController();
+    for (auto& [child, page] : pageOf_) {
+        if (child.lock() == selected && gtk_widget_get_visible(page) && gtk_widget_child_focus(page, GTK_DIR_TAB_FORWARD))
+            return;
+    }
+    if (GtkWidget* tab = itemButton(controller_.selectedIndex()))
+        gtk_widget_grab_focus(tab);
 }
 
 void TabBarHost::syncItems()

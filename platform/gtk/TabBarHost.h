@@ -36,6 +36,9 @@ public:
 
     // The bar and its buttons, for tests and screenshots.
     GtkWidget* bar() const { return bar_; }
+    // Moves the focus to the first control of the selected tab's page, as
+    // after a tab is chosen by keyboard, or to its tab when it has none.
+    void focusSelectedPage();
     GtkWidget* itemButton(int index) const;
 
 private:

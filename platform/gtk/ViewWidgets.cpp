@@ -546,6 +546,50 @@ void ViewWidgets::syncSubviews(ui::View& parent)
     gtk_widget_queue_resize(container);
 }
 
+namespace {
+
+constexpr const char* focusKey = "gtkui-focus-before-hiding";
+
+void freeWeakRef(gpointer data)
+{
+    auto* reference = static_cast<GWeakRef*>(data);
+    g_weak_ref_clear(reference);
+    delete reference;
+}
+
+// A screen hidden for another (the robot's page over the home screen) keeps
+// where the focus was in it and gives it back when it is shown again, as a
+// closed dialog gives it back to its opener; a screen shown where the focus
+// was lost takes it to its first control. Without this GTK leaves the focus
+// nowhere, and the next Tab starts again at the window's first control.
+void setShown(GtkWidget* widget, bool shown)
+{
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    bool focusInside = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    if (!shown && focusInside) {
+        auto* reference = new GWeakRef;
+        g_weak_ref_init(reference, focus);
+        g_object_set_data_full(G_OBJECT(widget), focusKey, reference, freeWeakRef);
+    }
+    gtk_widget_set_visible(widget, shown);
+    if (!shown || !root)
+        return;
+    auto* reference = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(widget), focusKey));
+    auto* before = reference ? static_cast<GtkWidget*>(g_weak_ref_get(reference)) : nullptr;
+    if (before && gtk_widget_is_ancestor(before, widget) && gtk_widget_grab_focus(before)) {
+        g_object_unref(before);
+    } else {
+        if (before)
+            g_object_unref(before);
+        if (!gtk_root_get_focus(root))
+            gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
+    }
+    g_object_set_data(G_OBJECT(widget), focusKey, nullptr);
+}
+
+}
+
 void ViewWidgets::viewChanged(ui::View& view, ui::ViewProperty property)
 {
     GtkWidget* widget = ViewPeer::widgetOf(view);
@@ -553,7 +597,7 @@ void ViewWidgets::viewChanged(ui::View& view, ui::ViewProperty property)
         return;
     switch (property) {
     case ui::ViewProperty::Hidden:
-        gtk_widget_set_visible(widget, !view.isHidden());
+        setShown(widget, !view.isHidden());
         return;
     case ui::ViewProperty::AccessibilityIdentifier:
         gtk_widget_set_name(widget, view.accessibilityIdentifier().value_or(std::string()).c_str());

@@ -323,6 +323,40 @@ TEST_F(GtkControlsTest, ViewsThatLookAlikeShareOneStyleClass)
     EXPECT_EQ(classes(widgetOf(*second)).size(), 1u) << "the old class is taken off";
 }
 
+// One screen hidden for another, as the robot tab's home screen for a
+// robot's page: the focus goes to the page's first control, and back to the
+// robot's button when the page is left.
+TEST_F(GtkControlsTest, TheFocusGoesIntoAScreenShownAndBackToWhereItWasWhenItIsLeft)
+{
+    auto makeButton = [](const std::string& title) {
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
+        button->setTitle(title, ui::ControlState::Normal);
+        button->heightAnchor().constraintEqualToConstant(44)->setActive(true);
+        return button;
+    };
+    auto first = makeButton("🤖  Robot  ·  192.168.1.20");
+    auto robot = makeButton("🤖  Robot  ·  192.168.1.21");
+    auto back = makeButton("◀  Robot");
+    auto home = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> { first, robot });
+    home->setAxis(ui::LayoutAxis::Vertical);
+    auto page = std::make_shared<ui::StackView>(std::vector<std::shared_ptr<ui::View>> { back });
+    page->setHidden(true);
+    Screen screen({ home, page });
+    auto window = test::showWindow(screen.controller);
+    auto* root = GTK_ROOT(test::windowWidget(*window));
+    ASSERT_TRUE(gtk_widget_grab_focus(widgetOf(*robot)));
+
+    home->setHidden(true);
+    page->setHidden(false);
+    ASSERT_TRUE(test::waitForFrame(*window));
+    EXPECT_EQ(gtk_root_get_focus(root), widgetOf(*back)) << "into the page";
+
+    page->setHidden(true);
+    home->setHidden(false);
+    ASSERT_TRUE(test::waitForFrame(*window));
+    EXPECT_EQ(gtk_root_get_focus(root), widgetOf(*robot)) << "back on the robot that opened it";
+}
+
 TEST_F(GtkControlsTest, TabSymbolsAreIconsOfTheTheme)
 {
     GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());

@@ -117,8 +117,19 @@ TEST_F(GtkPresentationTest, AlertMessageUpdatesLiveWithTheProgressBarUnderIt)
     EXPECT_TRUE(alert->actions().empty());
     GtkWidget* card = gtkui::Presenter::cardOf(*alert)->widget();
     EXPECT_TRUE(test::findAll(card, GTK_TYPE_BUTTON).empty()) << "nothing to close it with";
+    // A screen reader is taken into the card and hears each step as the
+    // card's description.
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(test::windowWidget(*window))), card);
+    auto described = [&](const char* text) {
+        char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(card), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text);
+        std::string shown = mismatch ? mismatch : "";
+        g_free(mismatch);
+        return shown;
+    };
+    EXPECT_EQ(described("Đang hỏi robot 127.0.0.9...\n\n"), "");
 
     alert->setMessage("Đang tải firmware... 40%\n\n");
+    EXPECT_EQ(described("Đang tải firmware... 40%\n\n"), "");
     bar->setHidden(false);
     bar->setProgress(0.4f);
     ASSERT_TRUE(test::waitForFrame(*window));

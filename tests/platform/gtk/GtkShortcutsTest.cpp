@@ -4,8 +4,11 @@
 
 #include "support/RunLoop.h"
 
+#include "platform/gtk/ViewPeer.h"
 #include "platform/gtk/WindowShortcut.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Constraint.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
@@ -93,6 +96,30 @@ TEST_F(GtkShortcutsTest, TheTabBarIsATabListWhoseSelectedTabFollowsTheKeys)
             g_free(mismatch);
         }
     }
+}
+
+// A tab chosen by keyboard takes the focus to its first control; one with
+// no control keeps it on its own tab, never on another.
+TEST_F(GtkShortcutsTest, ATabChosenByKeyboardTakesTheFocusToItsFirstControl)
+{
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
+    button->setTitle("🔍  Tìm robot trong WiFi", ui::ControlState::Normal);
+    button->setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto& view = tabs->viewControllers()[1]->view();
+    view->addSubview(button);
+    ui::Constraint::activate({
+        button->topAnchor().constraintEqualTo(view->topAnchor(), 20),
+        button->leadingAnchor().constraintEqualTo(view->leadingAnchor(), 18),
+        button->heightAnchor().constraintEqualToConstant(52),
+    });
+    auto* root = GTK_ROOT(test::windowWidget(*window));
+    EXPECT_TRUE(press(GDK_KEY_2, GDK_ALT_MASK));
+    ASSERT_TRUE(test::waitForFrame(*window));
+    EXPECT_EQ(gtk_root_get_focus(root), gtkui::ViewPeer::widgetOf(*button));
+    EXPECT_TRUE(press(GDK_KEY_Page_Down, GDK_CONTROL_MASK));
+    auto tabWidgets = test::withRole(GTK_WIDGET(root), GTK_ACCESSIBLE_ROLE_TAB);
+    ASSERT_EQ(tabWidgets.size(), 3u);
+    EXPECT_EQ(gtk_root_get_focus(root), tabWidgets[2]);
 }
 
 TEST_F(GtkShortcutsTest, TabKeysSwitchTabsButNotUnderAnAlert)
