@@ -258,9 +258,11 @@ ViewPeer& ViewWidgets::make(ui::View& view)
         peer = std::make_unique<ViewPeer>(view, ViewPeer::Kind::Control, gtk_label_new(nullptr));
     } else if (dynamic_cast<ui::Button*>(&view)) {
         GtkWidget* widget = gtk_button_new();
+        // A title that no longer fits on its line at a larger text size
+        // wraps, and the button grows: cut, it would say something else.
         GtkWidget* title = gtk_label_new(nullptr);
-        gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
-        gtk_label_set_single_line_mode(GTK_LABEL(title), TRUE);
+        gtk_label_set_wrap(GTK_LABEL(title), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(title), PANGO_WRAP_WORD_CHAR);
         gtk_button_set_child(GTK_BUTTON(widget), title);
         gtk_widget_add_css_class(widget, "zel-button");
         peer = std::make_unique<ViewPeer>(view, ViewPeer::Kind::Control, widget);

@@ -74,9 +74,19 @@ TEST_F(RobotHomeWindowTest, TextsGrowWithTheDesktopsTextScalingAndStayInsideThei
         EXPECT_LE(textHeight(heading), gtk_widget_get_height(heading)) << "the heading is not clipped at " << scaling;
         // The title fills its button.
         EXPECT_LE(textHeight(title), gtk_widget_get_height(title)) << "the title is not clipped at " << scaling;
+        // No button's title is cut short: it wraps, and its button grows.
+        for (GtkWidget* label : test::findAll(root(), GTK_TYPE_LABEL)) {
+            if (!gtk_widget_get_ancestor(label, GTK_TYPE_BUTTON))
+                continue;
+            EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))))
+                << gtk_label_get_text(GTK_LABEL(label)) << " at " << scaling;
+            EXPECT_LE(textHeight(label), gtk_widget_get_height(label)) << gtk_label_get_text(GTK_LABEL(label));
+        }
         return Heights { textHeight(heading), textHeight(title), test::boundsIn(scan, root()).size.height };
     };
     auto normal = measure(1.0);
+    measure(2.0);
+    test::keepScreenshot(root(), "robot-home-double-text");
     auto large = measure(1.5);
     test::keepScreenshot(root(), "robot-home-large-text");
     EXPECT_GE(large.heading, normal.heading * 1.4) << normal.heading;
