@@ -157,8 +157,10 @@ void AlertCard::syncFields()
         gtk_widget_set_margin_top(entry, i == 0 ? 10 : 0);
         gtk_box_append(GTK_BOX(content_), entry);
         g_signal_connect(entry, "activate", G_CALLBACK(fieldActivated), this);
-        // Named by what the dialog asks, not by its placeholder.
-        gtk_accessible_update_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY, title_, nullptr, -1);
+        // Named by what the dialog asks: its title, or its message when it
+        // has none (a page's prompt).
+        GtkWidget* asks = alert_.title() && !alert_.title()->empty() ? title_ : message_;
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY, asks, nullptr, -1);
         fields_.push_back(entry);
     }
 }

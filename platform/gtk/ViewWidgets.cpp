@@ -239,7 +239,10 @@ void syncTextField(ViewPeer& peer, ui::TextField& field, GtkWidget* widget)
     gtk_entry_set_input_purpose(GTK_ENTRY(widget), inputPurpose(field.keyboardType()));
     gtk_editable_set_alignment(GTK_EDITABLE(widget), alignmentFraction(field.textAlignment()));
     gtk_widget_set_sensitive(widget, field.isEnabled());
-    setAccessibleName(widget, field.placeholder().value_or(std::string()));
+    // A hint of what to type, not the field's name: what asks for the text
+    // names it (an alert's title).
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_PLACEHOLDER,
+                                   field.placeholder().value_or(std::string()).c_str(), -1);
 }
 
 }

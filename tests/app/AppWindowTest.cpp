@@ -25,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atspi/atspi.h>
+
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -336,6 +339,148 @@ struct TempHome {
     }
 };
 
+}
+
+namespace {
+
+// One object of an application's accessibility tree, as a screen reader
+// reads it over AT-SPI.
+struct Seen {
+    std::shared_ptr<AtspiAccessible> object;
+    AtspiRole role = ATSPI_ROLE_INVALID;
+    std::string name;
+    std::string description;
+};
+
+// Every object under `object`, the tree in order.
+void readTree(AtspiAccessible* object, std::vector<Seen>& seen, int depth = 0)
+{
+    if (depth > 60)
+        return;
+    Seen one { std::shared_ptr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(object)), g_object_unref),
+               atspi_accessible_get_role(object, nullptr) };
+    gchar* name = atspi_accessible_get_name(object, nullptr);
+    gchar* description = atspi_accessible_get_description(object, nullptr);
+    one.name = name ? name : "";
+    one.description = description ? description : "";
+    g_free(name);
+    g_free(description);
+    seen.push_back(one);
+    int children = atspi_accessible_get_child_count(object, nullptr);
+    for (int i = 0; i < children; ++i) {
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr)) {
+            readTree(child, seen, depth + 1);
+            g_object_unref(child);
+        }
+    }
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    bool has = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return has;
+}
+
+// The app named `name` on the session's accessibility bus, once it is there.
+AtspiAccessible* applicationNamed(const std::string& name)
+{
+    AtspiAccessible* found = nullptr;
+    runUntil([&] {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        for (int i = 0; i < atspi_accessible_get_child_count(desktop, nullptr) && !found; ++i) {
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+            gchar* appName = app ? atspi_accessible_get_name(app, nullptr) : nullptr;
+            if (appName && name == appName)
+                found = app;
+            else if (app)
+                g_object_unref(app);
+            g_free(appName);
+        }
+        g_object_unref(desktop);
+        return found != nullptr;
+    }, 20s);
+    return found;
+}
+
+}
+
+// The app as a screen reader meets it, read over AT-SPI from its own
+// process: the tab bar a list of named tabs with the shown one selected, no
+// image without a name, the address dialog a modal dialog named by its
+// title and described by its message, whose field is named by the title too
+// and has the focus, and the focus back where it was once the dialog is gone.
+TEST(AccessibilityTreeTest, AScreenReaderMeetsNamedTabsADialogAndTheFocusWhereTheUserLeftIt)
+{
+    TempHome home;
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json") << R"({"tab": 1})";
+    AppProcess app(home.path, { { "GTK_A11Y", "atspi" }, { "ZEL_REPORT_FIRST_FRAME", "1" } });
+    ASSERT_NE(app.waitForLine("first-frame"), "");
+    ASSERT_LE(atspi_init(), 1) << "no accessibility bus";
+    AtspiAccessible* application = applicationNamed("zel-nivra");
+    ASSERT_NE(application, nullptr) << "the app is not on the accessibility bus";
+    auto tree = [&] {
+        std::vector<Seen> seen;
+        readTree(application, seen);
+        return seen;
+    };
+    auto find = [](const std::vector<Seen>& seen, AtspiRole role, const std::string& name) -> const Seen* {
+        auto it = std::find_if(seen.begin(), seen.end(), [&](auto& one) { return one.role == role && one.name == name; });
+        return it == seen.end() ? nullptr : &*it;
+    };
+
+    auto onHome = tree();
+    auto lists = std::count_if(onHome.begin(), onHome.end(), [](auto& one) { return one.role == ATSPI_ROLE_PAGE_TAB_LIST; });
+    EXPECT_EQ(lists, 1);
+    for (const char* title : { "Web", "Robot", "Hỗ trợ" }) {
+        const Seen* tab = find(onHome, ATSPI_ROLE_PAGE_TAB, title);
+        ASSERT_NE(tab, nullptr) << title;
+        EXPECT_EQ(hasState(tab->object.get(), ATSPI_STATE_SELECTED), std::string(title) == "Robot") << title;
+    }
+    for (auto& one : onHome)
+        EXPECT_FALSE(one.role == ATSPI_ROLE_IMAGE && one.name.empty()) << "an image without a name";
+
+    const Seen* manual = find(onHome, ATSPI_ROLE_PUSH_BUTTON, "⌨️  Nhập IP robot");
+    ASSERT_NE(manual, nullptr);
+    // Where the user's focus is (the window gives it to its first control),
+    // to come back to once the dialog is gone.
+    auto focused = std::find_if(onHome.begin(), onHome.end(),
+                                [](auto& one) { return hasState(one.object.get(), ATSPI_STATE_FOCUSED); });
+    ASSERT_NE(focused, onHome.end()) << "no control has the focus";
+    AtspiAccessible* before = static_cast<AtspiAccessible*>(g_object_ref(focused->object.get()));
+    AtspiAccessible* opener = manual->object.get();
+    AtspiAction* press = atspi_accessible_get_action_iface(opener);
+    ASSERT_NE(press, nullptr);
+    ASSERT_TRUE(atspi_action_do_action(press, 0, nullptr));
+    g_object_unref(press);
+
+    const Seen* dialog = nullptr;
+    std::vector<Seen> shown;
+    ASSERT_TRUE(runUntil([&] {
+        shown = tree();
+        dialog = find(shown, ATSPI_ROLE_DIALOG, "IP của robot");
+        return dialog != nullptr;
+    }, 10s)) << "no dialog named by its title";
+    EXPECT_EQ(dialog->description, "IP hiện trên màn hình robot (hoặc hỏi robot: \"địa chỉ kết nối\").");
+    EXPECT_TRUE(hasState(dialog->object.get(), ATSPI_STATE_MODAL));
+    const Seen* field = find(shown, ATSPI_ROLE_TEXT, "IP của robot");
+    ASSERT_NE(field, nullptr) << "the field is not named by the dialog's title";
+    EXPECT_TRUE(runUntil([&] { return hasState(field->object.get(), ATSPI_STATE_FOCUSED); }, 5s)) << "the focus is not in the dialog";
+
+    const Seen* cancel = find(shown, ATSPI_ROLE_PUSH_BUTTON, "Huỷ");
+    ASSERT_NE(cancel, nullptr);
+    AtspiAction* choose = atspi_accessible_get_action_iface(cancel->object.get());
+    ASSERT_NE(choose, nullptr);
+    ASSERT_TRUE(atspi_action_do_action(choose, 0, nullptr));
+    g_object_unref(choose);
+    EXPECT_TRUE(runUntil([&] { return hasState(before, ATSPI_STATE_FOCUSED); }, 10s))
+        << "the focus is not back where it was before the dialog";
+    g_object_unref(before);
+    g_object_unref(application);
+    app.terminate();
+    EXPECT_TRUE(app.waitForExit());
 }
 
 TEST(AppProcessTest, TheAppOpensOnTheRememberedTabAndWritesItsFirstFrame)
