@@ -220,7 +220,9 @@ void WebHost::askToOpen(const std::string& url, const std::string& scheme)
                                                         [answered](ui::AlertAction&) { answered(true); }));
     // Enter must not open what the page chose.
     dialog->setPreferredAction(cancel);
-    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+    // A question that could not be shown is no question: the next click asks.
+    if (!topPresenter(*presenter).present(dialog, ui::Animated::Yes))
+        asking_ = false;
 }
 
 void WebHost::open(const std::string& url)

@@ -176,6 +176,26 @@ TEST_F(WebHostTest, AnotherProgramIsAskedForOnceWithHuỷAsTheDefault)
     EXPECT_EQ(driver.topAlert()->message(), "Trang này muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.");
 }
 
+// A click while the screen cannot take a question (another presentation is
+// already waiting on it) asks nothing, and does not keep the next click
+// from asking.
+TEST_F(WebHostTest, AQuestionThatCannotBeShownLetsTheNextClickAsk)
+{
+    auto sheet = std::make_shared<ui::ViewController>();
+    auto waiting = std::make_shared<ui::ViewController>();
+    ASSERT_TRUE(screen->present(sheet, ui::Animated::Yes));
+    ASSERT_TRUE(sheet->present(waiting, ui::Animated::Yes)) << "waits for the sheet";
+    engine.playNavigation("tel:19001234", NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.topPresented(), waiting);
+
+    engine.playNavigation("tel:19001234", NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    ASSERT_NE(driver.topAlert(), nullptr) << "the next click is asked about";
+    EXPECT_EQ(driver.topAlert()->title(), "Mở ứng dụng khác?");
+}
+
 TEST_F(WebHostTest, ThePageItselfGetsThePolicyThroughTheWebView)
 {
     const std::string chat = "https://" + external(3) + "/c/1";
