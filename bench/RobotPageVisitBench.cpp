@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "robots/RobotTabController.h"
+#include "support/RunLoop.h"
 
 #include <httplib.h>
 
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,22 +31,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the main loop, sleeping in it as the app does, until `done` or the
-// timeout.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    bool timedOut = false;
-    guint timer = g_timeout_add(static_cast<guint>(timeout.count()), +[](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return gboolean(G_SOURCE_REMOVE);
-    }, &timedOut);
-    while (!done() && !timedOut)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!timedOut)
-        g_source_remove(timer);
-    return done();
-}
 
 // A page of a robot's size: a heading, a few controls, some text.
 std::string robotPage()
@@ -101,7 +85,6 @@ int main(int argc, char** argv)
     auto window = std::make_shared<ui::Window>();
     window->setRootViewController(tab);
     window->makeKeyAndVisible();
-    runUntil([] { return false; }, 500ms);
 
     std::printf("visits  RssAnon MiB  change MiB\n");
     long first = 0;
@@ -120,11 +103,12 @@ int main(int argc, char** argv)
         if (visit == visits)
             break;
         tab->openPage(url, "Robot · 127.0.0.1");
-        bool shown = runUntil([&] { return loaded(*tab, url); }, 20s);
-        // The page is drawn before it is left, as a user sees it.
-        runUntil([] { return false; }, 100ms);
+        bool shown = test::runUntil([&] { return loaded(*tab, url); }, 20s);
+        // The user looks at the page for a moment before leaving it: part
+        // of the workload, not a wait for something to happen.
+        test::runUntil([] { return false; }, 100ms);
         tab->showHome();
-        bool left = runUntil([&] { return loaded(*tab, "about:blank"); }, 20s);
+        bool left = test::runUntil([&] { return loaded(*tab, "about:blank"); }, 20s);
         if (!shown || !left) {
             std::printf("visit %d: the page did not %s\n", visit + 1, shown ? "leave" : "load");
             status = 1;

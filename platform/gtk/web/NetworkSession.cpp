@@ -31,18 +31,22 @@ WebDataFolders WebDataFolders::forApp(std::string_view appFolder)
 }
 
 NetworkSession::NetworkSession(const WebDataFolders& folders)
-    : session_(webkit_network_session_new(folders.data.c_str(), folders.cache.c_str()))
+    : NetworkSession(webkit_network_session_new(folders.data.c_str(), folders.cache.c_str()))
 {
     // The cookie jar opens its file at once; WebKit makes its folders later.
     g_mkdir_with_parents(folders.data.c_str(), 0700);
     GCharPtr cookies(g_build_filename(folders.data.c_str(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()), cookies.get(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_signal_connect(session_.get(), "download-started", G_CALLBACK(refuseDownload), nullptr);
 }
 
 NetworkSession::NetworkSession()
-    : session_(webkit_network_session_new_ephemeral())
+    : NetworkSession(webkit_network_session_new_ephemeral())
+{
+}
+
+NetworkSession::NetworkSession(WebKitNetworkSession* session)
+    : session_(session)
 {
     g_signal_connect(session_.get(), "download-started", G_CALLBACK(refuseDownload), nullptr);
 }

@@ -58,6 +58,9 @@ public:
     bool isAccepted(const std::string& host, GTlsCertificate* certificate) const;
 
 private:
+    // Takes the session over and refuses its downloads.
+    explicit NetworkSession(WebKitNetworkSession* session);
+
     GObjectPtr<WebKitNetworkSession> session_;
     std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> accepted_;
 };
