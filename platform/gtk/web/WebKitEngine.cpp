@@ -518,15 +518,18 @@ void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto& self = *static_cast<WebKitEngine*>(data);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        // Not the end of a time-out: on a busy machine the stopped load's
+        // own start can come after its timer, and its cancellation after that.
         ++self.loadGeneration_;
-        self.timedOut_ = false;
         break;
     case WEBKIT_LOAD_COMMITTED:
         self.stopLoadTimer();
+        self.timedOut_ = false;
         self.checkCertificateAtCommit();
         break;
     case WEBKIT_LOAD_FINISHED:
         self.stopLoadTimer();
+        self.timedOut_ = false;
         break;
     case WEBKIT_LOAD_REDIRECTED:
         break;
@@ -542,9 +545,12 @@ gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, char*
     if (event != WEBKIT_LOAD_STARTED || !error)
         return TRUE;
     ui::WebError failure = webErrorFrom(*error);
-    // The load the timer stopped has been reported as timed out.
-    if (self.timedOut_ && failure.code == ui::WebError::cancelledCode)
+    // The load the timer stopped has been reported as timed out; its
+    // cancellation ends it.
+    if (self.timedOut_ && failure.code == ui::WebError::cancelledCode) {
+        self.timedOut_ = false;
         return TRUE;
+    }
     self.client_.didFailProvisionalNavigation(failure);
     // TRUE keeps WebKit's error page away: the view keeps what it showed.
     return TRUE;

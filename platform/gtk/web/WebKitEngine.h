@@ -144,7 +144,8 @@ private:
     // that comes late can tell whether its load is still the current one.
     unsigned loadGeneration_ = 0;
     // The load timer of a load the app asked for, and whether it fired
-    // (until the next load starts).
+    // (until the load it stopped ends, another commits, or the app loads
+    // again).
     guint loadTimer_ = 0;
     bool timedOut_ = false;
     // From the app's load until WebKit asks about its navigation: the first
