@@ -512,9 +512,13 @@ void ViewWidgets::syncSegments(ui::View& view)
         } else {
             std::string title = control->titleForSegment(index);
             gtk_button_set_label(GTK_BUTTON(child), title.c_str());
-            // Titles give way before the row overflows, as on the phone.
-            if (auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(child))); GTK_IS_LABEL(label))
-                gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+            // A title that no longer fits at a larger text size wraps, and the
+            // segment grows: cut to "Webs…", it would name no site.
+            if (auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(child))); GTK_IS_LABEL(label)) {
+                gtk_label_set_wrap(label, TRUE);
+                gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+                gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
+            }
             setAccessibleName(child, title);
             setSegmentChosen(child, index == control->selectedSegmentIndex());
         }
