@@ -1,5 +1,9 @@
 #include "WindowShortcut.h"
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace gtkui {
 
 namespace {
@@ -62,6 +66,55 @@ constexpr const char* shortcutsWindow = R"(<interface>
   </object>
 </interface>)";
 
+// The key caps GTK labels with the key's raw name where its translations
+// have no word for it (Vietnamese among them), and the name on the cap.
+constexpr std::pair<const char*, const char*> keyCaps[] = {
+    { "Page_Down", "Page Down" },
+    { "Page_Up", "Page Up" },
+    { "Escape", "Esc" },
+};
+
+void collectLabels(GtkWidget* widget, std::vector<GtkWidget*>& labels)
+{
+    if (GTK_IS_LABEL(widget))
+        labels.push_back(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectLabels(child, labels);
+}
+
+std::vector<GtkWidget*> labelsUnder(GtkWidget* widget)
+{
+    std::vector<GtkWidget*> labels;
+    if (widget)
+        collectLabels(widget, labels);
+    return labels;
+}
+
+void nameKeyCaps(GtkWindow* window)
+{
+    for (GtkWidget* label : labelsUnder(GTK_WIDGET(window))) {
+        if (!gtk_widget_get_ancestor(label, GTK_TYPE_SHORTCUT_LABEL))
+            continue;
+        std::string_view text = gtk_label_get_text(GTK_LABEL(label));
+        for (auto [raw, cap] : keyCaps) {
+            if (text == raw)
+                gtk_label_set_text(GTK_LABEL(label), cap);
+        }
+    }
+}
+
+// GTK heads the window with its own word for it, in English where its
+// translations have none; the window's title is the app's.
+void nameHeader(GtkWindow* window)
+{
+    GtkWidget* bar = gtk_window_get_titlebar(window);
+    std::string_view own = g_dgettext("gtk40", "Shortcuts");
+    for (GtkWidget* label : labelsUnder(bar)) {
+        if (gtk_label_get_text(GTK_LABEL(label)) == own)
+            gtk_label_set_text(GTK_LABEL(label), gtk_window_get_title(window));
+    }
+}
+
 }
 
 std::optional<WindowShortcut> WindowShortcut::forKey(guint keyval, GdkModifierType state)
@@ -97,6 +150,8 @@ void WindowShortcut::showAll(GtkWindow* parent)
 {
     GtkBuilder* builder = gtk_builder_new_from_string(shortcutsWindow, -1);
     auto* window = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
+    nameKeyCaps(window);
+    nameHeader(window);
     gtk_window_set_transient_for(window, parent);
     gtk_window_present(window);
     // The toplevel keeps itself until it is closed.

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using gtkui::WindowShortcut;
@@ -171,6 +175,17 @@ TEST_F(GtkShortcutsTest, CtrlQuestionMarkListsTheShortcutsOverTheWindow)
         return shown != nullptr;
     }));
     EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(test::windowWidget(*window)));
+    // Every key is shown as the name on its cap, never as a key's raw name.
+    std::vector<std::string> caps;
+    for (GtkWidget* keys : test::findAll(GTK_WIDGET(shown), GTK_TYPE_SHORTCUT_LABEL)) {
+        for (GtkWidget* label : test::findAll(keys, GTK_TYPE_LABEL))
+            caps.emplace_back(gtk_label_get_text(GTK_LABEL(label)));
+    }
+    for (const char* cap : { "Page Down", "Page Up", "Esc", "F10", "Ctrl" })
+        EXPECT_NE(std::find(caps.begin(), caps.end(), cap), caps.end()) << cap;
+    for (const auto& cap : caps)
+        EXPECT_EQ(cap.find('_'), std::string::npos) << cap;
+    EXPECT_NE(test::findLabel(gtk_window_get_titlebar(shown), "Phím tắt"), nullptr) << "headed in the app's words";
     EXPECT_TRUE(test::keepScreenshot(GTK_WIDGET(shown), "shortcuts-window"));
     gtk_window_destroy(shown);
 }
