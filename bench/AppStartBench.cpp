@@ -11,6 +11,9 @@
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" AppStartBench [--rounds N]
 //
 // Goal: on each tab, the app's median at most 1.15 times the probe's.
+
+#include "support/TempFolder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -40,15 +43,11 @@ struct Round {
     long residentKiB = 0;
 };
 
-std::filesystem::path makeHome(int tab)
+// A fresh home whose app opens on `tab`.
+void writeHome(const std::filesystem::path& home, int tab)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zel-start-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    std::filesystem::path home = pattern;
     std::filesystem::create_directories(home / "config" / "zel-nivra");
     std::ofstream(home / "config" / "zel-nivra" / "settings.json") << "{\"tab\": " << tab << "}";
-    return home;
 }
 
 // Reads the child's output until the report line, or gives up after 10 s.
@@ -94,9 +93,8 @@ void reapOrphans()
 
 std::optional<Round> runOnce(const std::string& app, int tab)
 {
-    auto home = makeHome(tab);
-    if (home.empty())
-        return std::nullopt;
+    test::TempFolder home { "zel-start" };
+    writeHome(home.path(), tab);
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         if (std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) && std::strncmp(*entry, "XDG_DATA_HOME=", 14)
@@ -137,8 +135,6 @@ std::optional<Round> runOnce(const std::string& app, int tab)
     ::waitpid(pid, &status, 0);
     reapOrphans();
     ::close(fds[0]);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     if (!report)
         return std::nullopt;
     Round round;

@@ -24,6 +24,7 @@
 
 #include "support/RunLoop.h"
 #include "support/SimulatorProcess.h"
+#include "support/TempFolder.h"
 
 #include "firmware/FirmwareUpdater.h"
 #include "firmware/FirmwareUpdaterOwner.h"
@@ -330,11 +331,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    char folder[] = "/tmp/firmware-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
+    test::TempFolder folder { "firmware-bench" };
 
     auto clock = std::make_unique<MessageClock>();
     Bench bench(robotSim, baseUrl, *clock);
@@ -344,7 +341,6 @@ int main(int argc, char** argv)
     // later update pays again.
     if (bench.updater(robots[0]).seconds < 0) {
         std::fprintf(stderr, "the warm-up round failed\n");
-        rmdir(folder);
         return 1;
     }
 
@@ -360,12 +356,11 @@ int main(int argc, char** argv)
         long worstOverhead = std::numeric_limits<long>::min();
         for (int round = 0; round < rounds; ++round) {
             auto result = bench.updater(robot);
-            double toolSeconds = bench.tools(robot, *manifest, folder);
+            double toolSeconds = bench.tools(robot, *manifest, folder.path().string());
             if (result.seconds < 0 || toolSeconds < 0) {
                 std::fprintf(stderr, "round %d of %s failed\n", round + 1, robot.line.c_str());
                 for (auto& line : robotSim.lines())
                     std::fprintf(stderr, "  robot: %s\n", line.c_str());
-                rmdir(folder);
                 return 1;
             }
             ours.push_back(result.seconds);
@@ -386,7 +381,6 @@ int main(int argc, char** argv)
             robot.size >> 20, rounds, median(ours) * 1000, median(theirs) * 1000, ratio, fast ? "met" : "NOT met",
             worstOverhead / 1048576.0, share * 100, lean ? "met" : "NOT met");
     }
-    rmdir(folder);
     ui::Application::shared().setRenderer(nullptr);
     platform::MainQueue::shared().useVirtualTime(false);
     return allMet ? 0 : 2;

@@ -17,6 +17,7 @@
 #include "platform/web/WebView.h"
 #include "robots/RobotTabController.h"
 #include "support/RunLoop.h"
+#include "support/TempFolder.h"
 
 #include <httplib.h>
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     std::thread serving([&] { server.listen_after_bind(); });
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
 
-    char* folder = g_dir_make_tmp("zel-visit-bench-XXXXXX", nullptr);
+    test::TempFolder folder { "zel-visit-bench" };
     gtkui::GtkRenderer::Options options;
     options.applicationId = "vn.zelnivra.VisitBench";
     options.singleInstance = false;
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
     auto& gtk = *renderer;
     ui::Application::shared().setRenderer(std::move(renderer));
     gtk.start([] {});
-    gtkui::WebKitEngine::install({ { std::string(folder) + "/data", std::string(folder) + "/cache" } });
+    gtkui::WebKitEngine::install({ { (folder / "data").string(), (folder / "cache").string() } });
 
     auto tab = std::make_shared<RobotTabController>();
     auto window = std::make_shared<ui::Window>();

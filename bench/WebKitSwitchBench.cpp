@@ -14,6 +14,7 @@
 // network beyond 127.0.0.1.
 
 #include "PageVisibility.h"
+#include "support/TempFolder.h"
 
 #include "../tools/service-sim/ServicePages.h"
 #include "platform/gtk/Screenshot.h"
@@ -280,7 +281,7 @@ int main(int argc, char** argv)
     bool cover = argc > 2 && std::string(argv[2]) == "cover";
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     gtk_init();
-    auto root = std::filesystem::temp_directory_path() / ("zel-webkit-bench-" + std::to_string(getpid()));
+    test::TempFolder root { "zel-webkit-bench" };
     gtkui::WebKitEngine::install({ { (root / "data").string(), (root / "cache").string() } });
 
     sim::ServicePages pages("msg.test");
@@ -445,7 +446,5 @@ int main(int argc, char** argv)
     views.clear();
     hosts.clear();
     gtk_window_destroy(GTK_WINDOW(window));
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return met ? 0 : 1;
 }

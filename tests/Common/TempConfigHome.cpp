@@ -2,38 +2,25 @@
 // $XDG_CONFIG_HOME at a fresh folder before anything reads it, so tests never
 // see or change the user's own settings, and removes the folder at the end.
 
-#include <gtest/gtest.h>
+#include "support/TempFolder.h"
 
 #include <glib.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace {
 
-class TempConfigHome final : public ::testing::Environment {
-public:
+// Made before main(), and gone when the process exits, also after a run that
+// only lists its tests.
+struct TempConfigHome {
+    test::TempFolder folder { "zel-settings" };
+
     TempConfigHome()
     {
-        gchar* made = g_dir_make_tmp("zel-settings-XXXXXX", nullptr);
-        if (!made)
-            std::abort();
-        folder_ = made;
-        g_free(made);
         // GLib reads the variable once, on first use; nothing has used it yet
         // during static initialisation.
-        g_setenv("XDG_CONFIG_HOME", folder_.c_str(), TRUE);
+        g_setenv("XDG_CONFIG_HOME", folder.path().c_str(), TRUE);
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-private:
-    std::filesystem::path folder_;
 };
 
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new TempConfigHome);
+const TempConfigHome configHome;
 
 }

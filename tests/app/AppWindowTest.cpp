@@ -6,6 +6,7 @@
 
 #include "support/RunLoop.h"
 #include "support/SimulatorProcess.h"
+#include "support/TempFolder.h"
 
 #include "app/AppDelegate.h"
 #include "app/WindowMemory.h"
@@ -323,20 +324,12 @@ private:
     std::string output_;
 };
 
+// A home of the test's own, with the app's settings folder in it.
 struct TempHome {
-    std::filesystem::path path;
-    TempHome()
-    {
-        gchar* made = g_dir_make_tmp("zel-app-XXXXXX", nullptr);
-        path = made;
-        g_free(made);
-        std::filesystem::create_directories(path / "config" / "zel-nivra");
-    }
-    ~TempHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    test::TempFolder folder { "zel-app" };
+    const std::filesystem::path& path = folder.path();
+
+    TempHome() { std::filesystem::create_directories(path / "config" / "zel-nivra"); }
 };
 
 }
@@ -358,7 +351,7 @@ void readTree(AtspiAccessible* object, std::vector<Seen>& seen, int depth = 0)
     if (depth > 60)
         return;
     Seen one { std::shared_ptr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(object)), g_object_unref),
-               atspi_accessible_get_role(object, nullptr) };
+               atspi_accessible_get_role(object, nullptr), {}, {} };
     gchar* name = atspi_accessible_get_name(object, nullptr);
     gchar* description = atspi_accessible_get_description(object, nullptr);
     one.name = name ? name : "";

@@ -7,6 +7,8 @@
 
 #include "FirmwareHarness.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #define GCR_API_SUBJECT_TO_CHANGE
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -104,13 +107,9 @@ class PrivateKeyring final : public testing::Environment {
 public:
     void SetUp() override
     {
-        gchar* made = g_dir_make_tmp("zel-keyring-XXXXXX", nullptr);
-        if (!made)
-            std::abort();
-        folder_ = made;
-        g_free(made);
-        fs::create_directories(folder_ / "runtime");
-        fs::permissions(folder_ / "runtime", fs::perms::owner_all);
+        const fs::path& folder = temp_.emplace("zel-keyring").path();
+        fs::create_directories(folder / "runtime");
+        fs::permissions(folder / "runtime", fs::perms::owner_all);
 
         bus_ = spawn({ "dbus-daemon", "--session", "--nofork", "--print-address=1" }, {}, false, nullptr);
         const std::string address = firstLine(bus_.out);
@@ -121,8 +120,8 @@ public:
         const std::string prompter = gcr_mock_prompter_start();
         int input = -1;
         keyring_ = spawn({ "gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock" },
-            { "HOME=" + folder_.string(), "XDG_DATA_HOME=" + (folder_ / "data").string(),
-              "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(), "GNOME_KEYRING_TEST_PROMPTER=" + prompter },
+            { "HOME=" + folder.string(), "XDG_DATA_HOME=" + (folder / "data").string(),
+              "XDG_RUNTIME_DIR=" + (folder / "runtime").string(), "GNOME_KEYRING_TEST_PROMPTER=" + prompter },
             true, &input);
         (void)!::write(input, keyringPassword, strlen(keyringPassword));
         ::close(input);
@@ -140,12 +139,13 @@ public:
             ::waitpid(child.pid, nullptr, 0);
             ::close(child.out);
         }
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        temp_.reset();
     }
 
 private:
-    fs::path folder_;
+    // Made in SetUp and gone in TearDown: the test framework never destroys
+    // its environments.
+    std::optional<test::TempFolder> temp_;
     Child bus_;
     Child keyring_;
 };

@@ -8,6 +8,8 @@
 
 #include "platform/store/SecureStore.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -23,29 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Points the session bus at nothing before anything of GLib reads it, so the
-// keyring is unreachable for the whole process.
-class NoKeyring final : public testing::Environment {
-public:
-    NoKeyring()
-    {
-        gchar* made = g_dir_make_tmp("zel-nobus-XXXXXX", nullptr);
-        if (!made)
-            std::abort();
-        folder_ = made;
-        g_free(made);
-        g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder_ / "no-bus-here").string()).c_str(), TRUE);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+// keyring is unreachable for the whole process. Made before main(), and gone
+// when the process exits, also after a run that only lists its tests.
+struct NoKeyring {
+    test::TempFolder folder { "zel-nobus" };
 
-private:
-    fs::path folder_;
+    NoKeyring() { g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus-here").string()).c_str(), TRUE); }
 };
 
-[[maybe_unused]] auto* const environment = testing::AddGlobalTestEnvironment(new NoKeyring);
+const NoKeyring noKeyring;
 
 // Files of the throwaway folders the app could write to that hold something
 // shaped like a robot's token (64 hexadecimal digits).

@@ -6,6 +6,8 @@
 
 #include "BuildSettings.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,9 +39,8 @@ struct Route {
 class FakeMachine {
 public:
     FakeMachine(const std::vector<Interface>& interfaces, const std::vector<Route>& defaultRoutes)
-        : root_(fs::temp_directory_path() / ("zel-net-" + std::to_string(::getpid()) + "-" + std::to_string(next_++)))
     {
-        machine.interfaces = root_;
+        machine.interfaces = root_.path();
         for (const auto& interface : interfaces) {
             lay(interface);
             for (const auto& address : interface.addresses)
@@ -53,8 +54,6 @@ public:
         // A route that is not a default one names no interface's rank.
         machine.routes += "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n";
     }
-    ~FakeMachine() { fs::remove_all(root_); }
-
     LocalNetwork::Machine machine;
 
 private:
@@ -76,8 +75,7 @@ private:
             std::ofstream(entry / "uevent") << "DEVTYPE=vlan\nINTERFACE=" << interface.name << "\nIFINDEX=7\n";
     }
 
-    static inline int next_ = 0;
-    fs::path root_;
+    test::TempFolder root_ { "zel-net" };
 };
 
 struct ChoiceCase {

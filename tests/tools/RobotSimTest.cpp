@@ -4,6 +4,7 @@
 #include "support/CertificateFile.h"
 #include "support/LoopbackSocket.h"
 #include "support/SimulatorProcess.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -436,8 +437,8 @@ TEST_F(RobotSimTest, RobotOnSlowWifiTakesTheUploadAtItsRate)
 
 TEST_F(RobotSimTest, PairingWithTheShownCodeGivesATokenAndAWrongCodeIsRefused)
 {
-    auto stateDir = std::filesystem::temp_directory_path() / ("robot-sim-state-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(stateDir);
+    test::TempFolder state { "robot-sim-state" };
+    const auto& stateDir = state.path();
     auto robots = startRobots({ first_ }, { "--state-dir", stateDir.string() });
     ASSERT_TRUE(robots->ready());
     auto client = apiClient(first_);
@@ -480,7 +481,6 @@ TEST_F(RobotSimTest, PairingWithTheShownCodeGivesATokenAndAWrongCodeIsRefused)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 403);
     EXPECT_FALSE(errorText(again).empty());
-    std::filesystem::remove_all(stateDir);
 }
 
 TEST_F(RobotSimTest, TokenFaultsHandOutTokensThatNoHeaderFieldCanCarry)
@@ -760,8 +760,8 @@ TEST_F(RobotSimTest, ControlPageIsServedWithTheDemoCertificateThatTheAppPins)
 
 TEST_F(RobotSimTest, CertificateMadeInTheStateFolderIsKeptAcrossStarts)
 {
-    auto stateDir = std::filesystem::temp_directory_path() / ("robot-sim-cert-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(stateDir);
+    test::TempFolder state { "robot-sim-cert" };
+    const auto& stateDir = state.path();
     std::string printed;
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
@@ -780,7 +780,6 @@ TEST_F(RobotSimTest, CertificateMadeInTheStateFolderIsKeptAcrossStarts)
         }
         printed = fingerprint;
     }
-    std::filesystem::remove_all(stateDir);
 }
 
 TEST_F(RobotSimTest, SetupPageTakesTheHomeWifi)

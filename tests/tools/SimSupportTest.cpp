@@ -2,6 +2,8 @@
 #include "Encoding.h"
 #include "OptionText.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,14 +59,14 @@ TEST(SimSupportTest, SignaturesArePureEd25519AsPublished)
     // The first test vector of the Ed25519 definition: empty message.
     std::string seed = bytesOfHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
     std::string pkcs8 = bytesOfHex("302e020100300506032b657004220420") + seed;
-    auto path = std::filesystem::temp_directory_path() / ("ed25519-vector-" + std::to_string(::getpid()) + ".pem");
+    test::TempFolder folder { "ed25519-vector" };
+    auto path = folder / "key.pem";
     {
         std::ofstream file(path);
         file << "-----BEGIN PRIVATE KEY-----\n" << sim::base64Encode(pkcs8) << "\n-----END PRIVATE KEY-----\n";
     }
     std::string error;
     auto key = sim::Ed25519Key::loadPrivate(path.string(), error);
-    std::filesystem::remove(path);
     ASSERT_TRUE(key) << error;
 
     std::string expected = bytesOfHex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"

@@ -3,6 +3,7 @@
 #include "GtkTestApp.h"
 
 #include "support/RunLoop.h"
+#include "support/TempFolder.h"
 
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
@@ -23,8 +24,6 @@
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace {
 
@@ -371,10 +370,9 @@ TEST_F(GtkControlsTest, TabSymbolsAreIconsOfTheTheme)
 // handler, the network settings on a machine without a settings app.
 TEST_F(GtkControlsTest, URLsNothingCanOpenAreReportedUnopened)
 {
-    auto empty = std::filesystem::temp_directory_path() / "zel-no-programs";
-    std::filesystem::create_directories(empty);
+    test::TempFolder empty { "zel-no-programs" };
     std::string path = g_getenv("PATH") ? g_getenv("PATH") : "";
-    g_setenv("PATH", empty.c_str(), TRUE);
+    g_setenv("PATH", empty.path().c_str(), TRUE);
     gtkui::DesktopServices desktop(test::gtkRenderer().application());
     for (std::string url : { std::string("zel-nothing-handles-this:abc"), std::string(ui::Application::openSettingsURLString) }) {
         std::optional<bool> opened;

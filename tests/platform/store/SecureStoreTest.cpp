@@ -1,5 +1,7 @@
 #include "platform/store/SecureStore.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <gio/gio.h>
 
@@ -285,29 +287,27 @@ TEST(SecureStoreWithoutKeyringTest, EveryCallFailsAndNothingIsWritten)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::string home = (fs::temp_directory_path() / "zel-nobus-XXXXXX").string();
-            if (!::mkdtemp(home.data()))
-                std::_Exit(10);
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus-here").c_str(), 1);
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-            const std::string secret = "nobus-secret-value";
-            SecureStore store;
-            auto stored = store.set("fwtoken_abc", secret);
-            auto read = store.get("fwtoken_abc");
-            auto removed = store.remove("fwtoken_abc");
-            int outcome = 0;
-            if (stored.ok() || stored.error().empty() || stored.error().find(secret) != std::string::npos)
-                outcome = 1;
-            else if (read.ok() || read.error().empty())
-                outcome = 2;
-            else if (removed.ok() || removed.error().empty())
-                outcome = 3;
-            else if (!folderIsEmpty(home))
-                outcome = 4;
-            fs::remove_all(home);
+            // In a scope of its own, so the folder goes before the exit.
+            int outcome = [] {
+                test::TempFolder home { "zel-nobus" };
+                ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus-here").string()).c_str(), 1);
+                ::setenv("HOME", home.path().c_str(), 1);
+                ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+                ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+                ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+                const std::string secret = "nobus-secret-value";
+                SecureStore store;
+                auto stored = store.set("fwtoken_abc", secret);
+                auto read = store.get("fwtoken_abc");
+                auto removed = store.remove("fwtoken_abc");
+                if (stored.ok() || stored.error().empty() || stored.error().find(secret) != std::string::npos)
+                    return 1;
+                if (read.ok() || read.error().empty())
+                    return 2;
+                if (removed.ok() || removed.error().empty())
+                    return 3;
+                return folderIsEmpty(home.path()) ? 0 : 4;
+            }();
             std::_Exit(outcome);
         },
         testing::ExitedWithCode(0), "")

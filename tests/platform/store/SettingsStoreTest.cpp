@@ -1,6 +1,8 @@
 #include "platform/json/JsonReader.h"
 #include "platform/store/SettingsStore.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,22 +58,9 @@ std::vector<std::string> otherFiles(const fs::path& folder)
 
 class SettingsStoreTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "zel-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        file_ = folder_ / "settings.json";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, ignored);
-        fs::remove_all(folder_, ignored);
-    }
-
-    fs::path folder_;
-    fs::path file_;
+    test::TempFolder temp_ { "zel-settings" };
+    const fs::path& folder_ = temp_.path();
+    const fs::path file_ = folder_ / "settings.json";
 };
 
 TEST_F(SettingsStoreTest, EachTypeReadsBackAndSurvivesAReopen)
@@ -342,15 +331,15 @@ TEST_F(SettingsStoreTest, OnlyARegularFileIsReadAndAnythingElseIsLeftAsItIs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.make(file_);
-        SettingsStore store(file_);
+        test::TempFolder folder { "zel-settings" };
+        const fs::path file = folder / "settings.json";
+        c.make(file);
+        SettingsStore store(file);
         EXPECT_EQ(store.integer("tab"), c.tab);
         store.setInteger("tab", 3);
         EXPECT_EQ(store.flush(), c.writable);
         EXPECT_EQ(store.integer("tab"), 3) << "kept in memory either way";
-        c.expectLeft(file_);
+        c.expectLeft(file);
     }
 }
 

@@ -193,11 +193,7 @@ bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content)
 void WebKitTest::SetUp()
 {
     gtk_init();
-    char* root = g_dir_make_tmp("zel-webkit-XXXXXX", nullptr);
-    ASSERT_NE(root, nullptr);
-    root_ = root;
-    g_free(root);
-    folders_ = { root_ + "/data", root_ + "/cache" };
+    folders_ = { (root_ / "data").string(), (root_ / "cache").string() };
     reinstall();
 }
 
@@ -211,8 +207,6 @@ void WebKitTest::TearDown()
     // Views let go of in the test release their widgets on the main queue.
     test::drainMainLoop();
     ui::WebView::setEngineFactory({});
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include "platform/gtk/web/WebKitEngine.h"
 
 #include <httplib.h>
@@ -106,7 +108,7 @@ protected:
     gtkui::WebDataFolders folders_;
 
 private:
-    std::string root_;
+    test::TempFolder root_ { "zel-webkit" };
 };
 
 }
