@@ -1,5 +1,6 @@
 #include "web/PopupController.h"
-#include "web/WebHost.h"
+
+#include "WebHostFixture.h"
 
 #include "Common/ZEL_Nivra.h"
 
@@ -21,10 +22,8 @@ using ui::TestWebEngine;
 
 namespace {
 
-class PopupControllerTest : public test::VirtualTimeTest {
+class PopupControllerTest : public test::WebHostFixture {
 protected:
-    void settle() { ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); })); }
-
     // Opens a window from a page and returns the popup shown for it.
     static std::shared_ptr<PopupController> popupOf(const ui::ViewController& presenter)
     {
@@ -44,12 +43,6 @@ protected:
         settle();
         return { first, popupOf(*first) };
     }
-
-    std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
-    ui::TestDriver driver { screen };
-    std::shared_ptr<WebHost> host = std::make_shared<WebHost>(screen, false);
-    std::shared_ptr<ui::WebView> webView = host->makeWebView();
-    TestWebEngine& engine = TestWebEngine::of(*webView);
 };
 
 }

@@ -1,4 +1,4 @@
-#include "web/WebHost.h"
+#include "WebHostFixture.h"
 
 #include "support/RunLoop.h"
 #include "support/VirtualTime.h"
@@ -16,10 +16,8 @@ using ui::TestWebEngine;
 
 namespace {
 
-class WebHostDialogTest : public test::VirtualTimeTest {
+class WebHostDialogTest : public test::WebHostFixture {
 protected:
-    void settle() { ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); })); }
-
     // The alert on top, with the page's text as its only words.
     std::shared_ptr<ui::AlertController> shownDialog(const std::string& message)
     {
@@ -42,12 +40,6 @@ protected:
             EXPECT_EQ(alert.actions()[i]->style(), expected[i].second);
         }
     }
-
-    std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
-    ui::TestDriver driver { screen };
-    std::shared_ptr<WebHost> host = std::make_shared<WebHost>(screen, false);
-    std::shared_ptr<ui::WebView> webView = host->makeWebView();
-    TestWebEngine& engine = TestWebEngine::of(*webView);
 };
 
 }

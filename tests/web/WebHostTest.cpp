@@ -1,4 +1,4 @@
-#include "web/WebHost.h"
+#include "WebHostFixture.h"
 
 #include "Common/ZEL_Nivra.h"
 
@@ -39,14 +39,7 @@ ui::CertificateData certificateDer(const char* name)
     return test::certificateDer(test::toolsCertDir() + "/" + name);
 }
 
-class WebHostTest : public test::VirtualTimeTest {
-protected:
-    std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
-    ui::TestDriver driver { screen };
-    std::shared_ptr<WebHost> host = std::make_shared<WebHost>(screen, false);
-    std::shared_ptr<ui::WebView> webView = host->makeWebView();
-    TestWebEngine& engine = TestWebEngine::of(*webView);
-};
+using WebHostTest = test::WebHostFixture;
 
 }
 
