@@ -16,7 +16,7 @@ constexpr const char* scanTitle = "🔍  Tìm robot trong WiFi";
 
 class RobotHomeWindowTest : public testing::Test {
 protected:
-    void TearDown() override { gtk_settings_reset_property(gtk_settings_get_default(), "gtk-xft-dpi"); }
+    void TearDown() override { test::restoreTextScaling(); }
 
     GtkWidget* root() const { return test::windowWidget(*window); }
 
@@ -24,14 +24,7 @@ protected:
     std::shared_ptr<ui::Window> window = test::showWindow(tab);
 };
 
-// The height the label's text needs at its width.
-int textHeight(GtkWidget* label)
-{
-    int natural = 0;
-    gtk_widget_measure(label, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(label), nullptr, &natural, nullptr,
-                       nullptr);
-    return natural;
-}
+using test::textHeight;
 
 }
 
@@ -62,7 +55,7 @@ TEST_F(RobotHomeWindowTest, TextsGrowWithTheDesktopsTextScalingAndStayInsideThei
         float button = 0;
     };
     auto measure = [&](double scaling) {
-        g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(scaling * 96 * 1024), nullptr);
+        test::setTextScaling(scaling);
         EXPECT_TRUE(test::waitForFrame(*window));
         GtkWidget* heading = test::findLabel(root(), "🤖  Thiết bị Robot");
         GtkWidget* scan = test::findButton(root(), scanTitle);

@@ -12,7 +12,7 @@ namespace {
 
 class WebTabWindowTest : public testing::Test {
 protected:
-    void TearDown() override { gtk_settings_reset_property(gtk_settings_get_default(), "gtk-xft-dpi"); }
+    void TearDown() override { test::restoreTextScaling(); }
 
     GtkWidget* root() const { return test::windowWidget(*window); }
 
@@ -20,22 +20,13 @@ protected:
     std::shared_ptr<ui::Window> window = test::showWindow(tab);
 };
 
-// The height the label's text needs at its width.
-int textHeight(GtkWidget* label)
-{
-    int natural = 0;
-    gtk_widget_measure(label, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(label), nullptr, &natural, nullptr,
-                       nullptr);
-    return natural;
-}
-
 }
 
 TEST_F(WebTabWindowTest, EverySitesTitleIsShownWholeAtLargerTextSizes)
 {
     for (double scaling : { 1.0, 1.5, 2.0 }) {
         SCOPED_TRACE(scaling);
-        g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(scaling * 96 * 1024), nullptr);
+        test::setTextScaling(scaling);
         ASSERT_TRUE(test::waitForFrame(*window));
         for (const char* title : { "Website", "ZEL Server", "Assistant.test" }) {
             GtkWidget* segment = test::findButton(root(), title);
@@ -43,7 +34,7 @@ TEST_F(WebTabWindowTest, EverySitesTitleIsShownWholeAtLargerTextSizes)
             GtkWidget* label = gtk_button_get_child(GTK_BUTTON(segment));
             ASSERT_TRUE(GTK_IS_LABEL(label)) << title;
             EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label)))) << title;
-            EXPECT_LE(textHeight(label), gtk_widget_get_height(label)) << title;
+            EXPECT_LE(test::textHeight(label), gtk_widget_get_height(label)) << title;
             auto inWindow = test::boundsIn(label, root());
             EXPECT_GE(inWindow.origin.x, 0) << title;
             EXPECT_LE(inWindow.origin.x + inWindow.size.width, gtk_widget_get_width(root())) << title;

@@ -160,6 +160,24 @@ graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* relativeTo)
     return bounds;
 }
 
+int textHeight(GtkWidget* label)
+{
+    int natural = 0;
+    gtk_widget_measure(label, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(label), nullptr, &natural, nullptr,
+                       nullptr);
+    return natural;
+}
+
+void setTextScaling(double scaling)
+{
+    g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(scaling * 96 * 1024), nullptr);
+}
+
+void restoreTextScaling()
+{
+    gtk_settings_reset_property(gtk_settings_get_default(), "gtk-xft-dpi");
+}
+
 std::filesystem::path artifactsFolder()
 {
     const char* configured = std::getenv("ZEL_ARTIFACTS");

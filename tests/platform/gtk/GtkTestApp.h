@@ -56,6 +56,13 @@ bool click(GtkWidget* button);
 bool pressKey(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0));
 // The widget's rectangle (its border box) in `relativeTo`'s coordinates.
 graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* relativeTo);
+// The height a label's text needs at the label's width.
+int textHeight(GtkWidget* label);
+
+// The desktop's text scaling (1 is the default size), as its settings give
+// it to GTK; a fixture that sets it restores it in its TearDown.
+void setTextScaling(double scaling);
+void restoreTextScaling();
 
 // Where screenshots of tests go: $ZEL_ARTIFACTS, else <build>/artifacts.
 std::filesystem::path artifactsFolder();
