@@ -6,6 +6,7 @@
 
 #include "Ed25519Key.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
@@ -43,19 +44,11 @@ const std::string failed = "Không nạp được";
 const std::string done = "Nạp firmware";
 const std::string uploadingTail = "%\nĐừng tắt robot, đừng thoát app.";
 
-// The app's words for the transport failures these runs meet, written out
-// so that a changed word is caught here too.
+// The app's words for a transport failure; ErrorTextsTest holds them to the
+// letter.
 std::string describe(Kind kind)
 {
-    const std::map<Kind, std::string> texts {
-        { Kind::TimedOut, "Hết thời gian chờ phản hồi." },
-        { Kind::CannotConnect, "Không kết nối được tới máy chủ." },
-        { Kind::TlsFailure, "Không tạo được kết nối an toàn tới máy chủ." },
-        { Kind::BadUrl, "Địa chỉ không hợp lệ." },
-        { Kind::ConnectionLost, "Kết nối bị ngắt giữa chừng." },
-        { Kind::TooLarge, "Máy chủ gửi về nhiều dữ liệu hơn mức cho phép." },
-    };
-    return texts.at(kind);
+    return transportErrorText(platform::TransportError::make(kind));
 }
 
 std::string unreachableRobot(const std::string& address, const std::string& reason)
