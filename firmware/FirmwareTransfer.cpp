@@ -7,6 +7,7 @@
 
 #include "FirmwareRules.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/ShownText.h"
 
 #include "platform/crypto/Sha256.h"
@@ -67,7 +68,7 @@ void FirmwareUpdater::download(Json info, Json entry, std::string token)
 void FirmwareUpdater::downloaded(Json info, Json entry, std::string token, platform::HttpResult result)
 {
     if (result.error || result.status != 200) {
-        std::string reason = result.error ? result.error->description
+        std::string reason = result.error ? transportErrorText(*result.error)
                                           : "HTTP " + std::to_string(result.status.value_or(0));
         return finish(failedTitle, "Tải firmware thất bại: " + reason);
     }
@@ -143,7 +144,7 @@ void FirmwareUpdater::uploaded(Json info, std::string expected, platform::HttpRe
     if (result.status && *result.status != 200)
         return finish(failedTitle, "Robot từ chối firmware: " + FirmwareRules::errorText(*result.status, result.body));
     finish(failedTitle, "Robot từ chối firmware: mất kết nối với robot ("
-            + (result.error ? result.error->description : std::string()) + ")");
+            + (result.error ? transportErrorText(*result.error) : std::string()) + ")");
 }
 
 void FirmwareUpdater::waitReboot(std::string expected, std::chrono::steady_clock::time_point deadline, bool first)

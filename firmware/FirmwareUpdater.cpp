@@ -7,6 +7,7 @@
 
 #include "BuildSettings.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/RobotAddress.h"
 
 #include "platform/dispatch/MainQueue.h"
@@ -98,7 +99,7 @@ void FirmwareUpdater::getJSON(platform::HttpRequest request, JsonCompletion comp
 {
     session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
         if (result.error)
-            return completion(std::nullopt, result.error->description);
+            return completion(std::nullopt, transportErrorText(*result.error));
         if (result.status == 200) {
             if (auto object = platform::parseObject(result.body))
                 return completion(std::move(object), std::nullopt);
@@ -124,7 +125,7 @@ void FirmwareUpdater::post(std::string url, const Json& object, PostCompletion c
         PostAnswer answer { result.status.value_or(-1), std::move(result.body), std::nullopt };
         // A failure before any status line stays "no answer".
         if (result.error && result.status)
-            answer.broken = std::move(result.error->description);
+            answer.broken = transportErrorText(*result.error);
         completion(std::move(answer));
     });
 }

@@ -2,6 +2,7 @@
 
 #include "LocalNetwork.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/RobotAddress.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/MainQueue.h"
@@ -120,7 +121,7 @@ std::optional<std::string> RobotScanner::localPrefix(std::string_view interface)
 std::optional<std::string> RobotScanner::unavailable()
 {
     if (auto error = platform::HttpSession::unavailable())
-        return error->description;
+        return transportErrorText(*error);
     return std::nullopt;
 }
 

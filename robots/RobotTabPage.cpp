@@ -4,6 +4,7 @@
 
 #include "RobotTabController.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/RobotAddress.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
@@ -102,7 +103,7 @@ void RobotTabController::openRobot(const std::string& address)
     // asked for them. The page fails with the reason the robot's requests
     // give for it, over a blank page rather than the one shown before.
     openPage("about:blank", title);
-    showPageError(std::string(platform::TransportError::describe(platform::TransportError::Kind::BadUrl)));
+    showPageError(transportErrorText(platform::TransportError::make(platform::TransportError::Kind::BadUrl)));
 }
 
 bool RobotTabController::isPageShowing() const

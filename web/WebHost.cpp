@@ -2,6 +2,7 @@
 
 #include "PopupController.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/RobotTrust.h"
 #include "Common/ShownText.h"
 #include "Common/TopPresenter.h"
@@ -249,7 +250,7 @@ void WebHost::didFailProvisionalNavigation(ui::WebView&, const ui::WebError& err
     if (error.code == ui::WebError::cancelledCode)
         return;
     if (onError)
-        onError(error.localizedDescription);
+        onError(webLoadErrorText(error));
 }
 
 std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView&, const ui::WebViewConfiguration& configuration,

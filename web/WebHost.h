@@ -50,8 +50,8 @@ public:
     // True only for the robot page's host, whose views get a web process of
     // their own: any device on the network could serve that page.
     const bool robot;
-    // Called with the engine's localized description when a page fails to
-    // load before a response (never for a cancelled load). Synchronously, on
+    // Called with the app's sentence for it (webLoadErrorText) when a page
+    // fails to load before a response (never for a cancelled load). Synchronously, on
     // the main queue, inside the failure report. Unset: failures go nowhere.
     std::function<void(const std::string&)> onError;
 

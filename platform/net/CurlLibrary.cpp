@@ -33,6 +33,7 @@ namespace {
     X(curl_easy_cleanup)      \
     X(curl_easy_setopt)       \
     X(curl_easy_getinfo)      \
+    X(curl_easy_strerror)     \
     X(curl_multi_init)        \
     X(curl_multi_cleanup)     \
     X(curl_multi_setopt)      \
@@ -139,6 +140,12 @@ CURLcode(curl_easy_getinfo)(CURL* easy, CURLINFO info, ...)
     CURLcode code = curl->curl_easy_getinfo(easy, info, va_arg(arguments, void*));
     va_end(arguments);
     return code;
+}
+
+const char* curl_easy_strerror(CURLcode code)
+{
+    auto* curl = functions();
+    return curl ? curl->curl_easy_strerror(code) : "libcurl could not be opened";
 }
 
 CURLM* curl_multi_init()

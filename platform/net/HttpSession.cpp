@@ -1,6 +1,10 @@
 #include "HttpSession.h"
 
+#include "BodyCap.h"
 #include "CurlHandle.h"
+#include "ProgressReports.h"
+#include "RedirectRule.h"
+#include "TransferPacing.h"
 #include "Url.h"
 
 #include <sys/socket.h>
@@ -8,7 +12,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cassert>
 #include <cstring>
 #include <fstream>
@@ -23,13 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Kind = TransportError::Kind;
 
-// Progress reports go to the session's queue at most this often per task,
-// plus the report of the last byte.
-constexpr auto reportInterval = std::chrono::milliseconds(100);
-constexpr int maxRedirects = 5;
-// The header fields of all the responses of one request together; libcurl
-// caps one field, not how many come.
-constexpr std::size_t maxHeaderBytes = 64 * 1024;
 // How long the worker sleeps in curl_multi_poll with nothing due; new work
 // and shutdown wake it at once.
 constexpr auto idleWait = std::chrono::milliseconds(60'000);
@@ -55,11 +51,6 @@ bool isHeaderName(std::string_view name)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
             || symbols.find(c) != std::string_view::npos;
     });
-}
-
-std::string originOf(const Url& url)
-{
-    return url.scheme() + "://" + url.host() + ":" + std::to_string(url.port().value_or(0));
 }
 
 bool isContentLength(std::string_view name)
@@ -110,13 +101,6 @@ struct HttpSession::Transfer {
     HttpRequest request;
     std::string url;
     bool secure = false;
-    // Where the request began: redirects lead nowhere else.
-    std::string origin;
-    int redirectsFollowed = 0;
-    std::size_t maxBodyBytes = 0;
-    std::size_t headerBytes = 0;
-    // Set when the peer sent more than the request holds.
-    bool tooLarge = false;
     bool hasBody = false;
     // Owned by request.body or by uploadBody; never copied as a whole.
     std::shared_ptr<const std::vector<std::uint8_t>> uploadBody;
@@ -127,25 +111,11 @@ struct HttpSession::Transfer {
     std::shared_ptr<std::function<void(Progress)>> onProgress;
     OnceCallback<void(HttpResult)> completion;
 
-    std::chrono::milliseconds timeout {};
-    Clock::time_point lastActivity;
-    std::optional<Clock::time_point> deadline;
-    curl_off_t seenDown = -1;
-    curl_off_t seenUp = -1;
-    Clock::time_point lastReport;
-    double reportedFraction = 0;
-    curl_off_t downloadTotal = 0;
-    curl_off_t reportedSent = -1;
-
-    // The pace of a request with a speed floor or an answer deadline: the
-    // bytes moved by the responses before the current one (libcurl counts
-    // each anew), where the floor's current window began and what had moved
-    // by then, and, once the body has gone out, when the answer is due.
-    std::uint64_t movedBefore = 0;
-    Clock::time_point windowStart;
-    std::uint64_t movedAtWindowStart = 0;
-    bool bodySent = false;
-    std::optional<Clock::time_point> answerDue;
+    // Made by start() from the request, before the worker sees the transfer.
+    std::optional<TransferPacing> pacing;
+    RedirectRule redirects;
+    std::optional<BodyCap> cap;
+    ProgressReports reports;
 
     // The handle points into the header list: the list is declared first so
     // that it is freed after the handle.
@@ -189,7 +159,7 @@ T& from(void* user)
 
 void markActivity(auto& transfer)
 {
-    transfer.lastActivity = Clock::now();
+    transfer.pacing->markActivity(Clock::now());
 }
 
 }
@@ -200,10 +170,8 @@ struct HttpSession::Worker {
     {
         auto& transfer = from<Transfer>(user);
         size_t length = size * count;
-        if (length > transfer.maxBodyBytes - transfer.result.body.size()) {
-            transfer.tooLarge = true;
+        if (!transfer.cap->takeBody(transfer.result.body.size(), length))
             return 0;
-        }
         try {
             transfer.result.body.insert(transfer.result.body.end(), data, data + length);
         } catch (...) {
@@ -219,11 +187,8 @@ struct HttpSession::Worker {
         size_t length = size * count;
         std::string_view line(data, length);
         markActivity(transfer);
-        transfer.headerBytes += length;
-        if (transfer.headerBytes > maxHeaderBytes) {
-            transfer.tooLarge = true;
+        if (!transfer.cap->takeHeader(length))
             return 0;
-        }
         try {
             if (line.starts_with("HTTP/")) {
                 // A new response (after a redirect or an interim 1xx): only
@@ -233,21 +198,13 @@ struct HttpSession::Worker {
             } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
                 auto& [name, value] = transfer.result.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
                     std::string(trimmed(line.substr(colon + 1))));
-                if (isContentLength(name))
-                    reserveBody(transfer, value);
+                if (auto reservation = isContentLength(name) ? transfer.cap->reservation(value) : std::nullopt)
+                    transfer.result.body.reserve(*reservation);
             }
         } catch (...) {
             return 0;
         }
         return length;
-    }
-
-    static void reserveBody(Transfer& transfer, std::string_view length)
-    {
-        std::size_t bytes = 0;
-        auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
-        if (error == std::errc() && end == length.data() + length.size())
-            transfer.result.body.reserve(std::min(bytes, transfer.maxBodyBytes));
     }
 
     static size_t onSend(char* buffer, size_t size, size_t count, void* user) noexcept
@@ -282,42 +239,31 @@ struct HttpSession::Worker {
     {
         auto& transfer = from<Transfer>(user);
         auto now = Clock::now();
-        if (downloaded != transfer.seenDown || uploaded != transfer.seenUp) {
-            transfer.seenDown = downloaded;
-            transfer.seenUp = uploaded;
-            transfer.lastActivity = now;
-        }
-        bool due = now - transfer.lastReport >= reportInterval;
+        transfer.pacing->noteCounts(now, downloaded, uploaded);
         if (transfer.kind == TransferKind::Download && transfer.onProgress && downloadTotal > 0) {
             long status = 0;
             curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
             if (status < 300 || status >= 400) {
-                transfer.downloadTotal = downloadTotal;
-                Progress received { downloaded, downloadTotal };
-                if (received.fraction() > transfer.reportedFraction && (due || received.fraction() >= 1.0))
-                    reportReceived(transfer, received, now);
+                if (auto received = transfer.reports.received(now, downloaded, downloadTotal))
+                    reportReceived(transfer, *received);
             }
         }
-        if (transfer.kind == TransferKind::Upload && uploaded > transfer.reportedSent
-            && (due || uploaded >= static_cast<curl_off_t>(transfer.sendSize)))
-            reportSent(transfer, uploaded, now);
+        if (transfer.kind == TransferKind::Upload) {
+            if (auto sent = transfer.reports.sent(now, uploaded, static_cast<std::int64_t>(transfer.sendSize)))
+                reportSent(transfer, *sent);
+        }
         return 0;
     }
 
-    static void reportReceived(Transfer& transfer, Progress received, Clock::time_point now)
+    static void reportReceived(Transfer& transfer, Progress received)
     {
-        transfer.reportedFraction = received.fraction();
-        transfer.lastReport = now;
         transfer.state->queue.async([onProgress = transfer.onProgress, received] { (*onProgress)(received); });
     }
 
-    static void reportSent(Transfer& transfer, curl_off_t sent, Clock::time_point now)
+    static void reportSent(Transfer& transfer, Progress progress)
     {
-        transfer.reportedSent = sent;
-        transfer.lastReport = now;
         if (transfer.state->delegate.expired())
             return;
-        Progress progress { sent, static_cast<std::int64_t>(transfer.sendSize) };
         transfer.state->queue.async([delegate = transfer.state->delegate, id = transfer.id, progress] {
             if (auto strong = delegate.lock())
                 strong->didSendBodyData(id, progress);
@@ -348,7 +294,7 @@ struct HttpSession::Worker {
         set(CURLOPT_FOLLOWLOCATION, 0L);
         // Refuses a body announced longer than the limit before it comes;
         // onBody counts the bytes of one that is not announced.
-        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBodyBytes));
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.cap->maxBodyBytes()));
         // No proxy from the environment: robots are on the local network.
         set(CURLOPT_PROXY, "");
         set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -417,115 +363,55 @@ struct HttpSession::Worker {
             if (transfer.kind == TransferKind::Upload) {
                 curl_off_t sent = 0;
                 curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
-                if (sent > transfer.reportedSent)
-                    reportSent(transfer, sent, Clock::now());
+                auto total = static_cast<std::int64_t>(transfer.sendSize);
+                if (auto last = transfer.reports.lastSent(Clock::now(), sent, total))
+                    reportSent(transfer, *last);
             }
-            if (transfer.kind == TransferKind::Download && transfer.onProgress && !error
-                && transfer.downloadTotal > 0 && transfer.reportedFraction < 1.0) {
-                Progress received { static_cast<std::int64_t>(transfer.result.body.size()), transfer.downloadTotal };
-                if (received.fraction() > transfer.reportedFraction)
-                    reportReceived(transfer, received, Clock::now());
+            if (transfer.kind == TransferKind::Download && transfer.onProgress && !error) {
+                auto held = static_cast<std::int64_t>(transfer.result.body.size());
+                if (auto last = transfer.reports.lastReceived(Clock::now(), held))
+                    reportReceived(transfer, *last);
             }
         }
         transfer.result.error = std::move(error);
         deliver(state.queue, std::move(transfer.completion), std::move(transfer.result));
     }
 
-    static bool mayRedirectTo(const HttpRequest& request, const Url& target) noexcept
-    {
-        if (!request.mayRedirectTo)
-            return true;
-        try {
-            return request.mayRedirectTo(target.text());
-        } catch (...) {
-            return false;
-        }
-    }
-
-    // Where a redirect answer sends the request, if the request follows it:
-    // only requests without a body, only on the origin the request began
-    // with (a peer moves its own files; it does not hand the request to
-    // another), only where the request allows, and at most maxRedirects times.
+    // Where a redirect answer sends the request, if the request follows it.
     static std::optional<Url> redirectTarget(const Transfer& transfer, CURLcode code)
     {
-        if (code != CURLE_OK || transfer.request.redirects != HttpRequest::Redirects::Follow || transfer.hasBody
-            || transfer.redirectsFollowed >= maxRedirects)
+        if (code != CURLE_OK || !transfer.redirects.mayFollow())
             return std::nullopt;
         // libcurl works the absolute target out of a 3xx's Location without
         // following it.
         char* location = nullptr;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_URL, &location);
-        auto next = location ? Url::parse(location) : std::nullopt;
-        if (!next || originOf(*next) != transfer.origin || !mayRedirectTo(transfer.request, *next))
+        if (!location)
             return std::nullopt;
-        return next;
+        return transfer.redirects.target(location);
     }
 
     // Bytes sent and received so far by the transfer's current response,
     // as libcurl counts them.
-    static std::uint64_t movedByCurrent(const Transfer& transfer)
+    static TransferPacing::Moved movedByCurrent(const Transfer& transfer)
     {
         curl_off_t received = 0;
         curl_off_t sent = 0;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
-        return static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0) + std::max<curl_off_t>(sent, 0));
-    }
-
-    static bool hasFloor(const HttpRequest& request)
-    {
-        return request.speedFloor && request.speedFloor->bytesPerSecond > 0 && request.speedFloor->window.count() > 0;
-    }
-
-    // When the transfer's pace runs out unless more moves: the end of the
-    // floor's current window, or the answer's deadline once the body has
-    // gone out. None when the request has neither. A window that has ended
-    // is judged here: now when it moved too little, else the next begins.
-    static std::optional<Clock::time_point> paceDeadline(Transfer& transfer, Clock::time_point now)
-    {
-        const HttpRequest& request = transfer.request;
-        bool floor = hasFloor(request);
-        if (!floor && !(request.answerDeadline && transfer.hasBody))
-            return std::nullopt;
-        if (transfer.hasBody && !transfer.bodySent) {
-            curl_off_t sent = 0;
-            curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
-            if (sent >= static_cast<curl_off_t>(transfer.sendSize)) {
-                transfer.bodySent = true;
-                if (request.answerDeadline)
-                    transfer.answerDue = now + *request.answerDeadline;
-            }
-        }
-        std::optional<Clock::time_point> due = transfer.answerDue;
-        // The floor covers the body of a request that sends one, and the
-        // whole of one that does not.
-        if (floor && !transfer.bodySent) {
-            const auto& [bytesPerSecond, window] = *request.speedFloor;
-            auto windowEnd = transfer.windowStart + window;
-            if (now >= windowEnd) {
-                std::uint64_t moved = transfer.movedBefore + movedByCurrent(transfer);
-                auto wanted = static_cast<std::uint64_t>(bytesPerSecond) * static_cast<std::uint64_t>(window.count()) / 1000;
-                if (moved - transfer.movedAtWindowStart < wanted)
-                    return now;
-                transfer.windowStart = now;
-                transfer.movedAtWindowStart = moved;
-                windowEnd = now + window;
-            }
-            due = due ? std::min(*due, windowEnd) : windowEnd;
-        }
-        return due;
+        return { static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0)),
+                 static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0)) };
     }
 
     // Sends the request again to the redirect's target, as a new response.
     static std::optional<TransportError> follow(State& state, Transfer& transfer, const Url& next)
     {
-        ++transfer.redirectsFollowed;
-        transfer.movedBefore += movedByCurrent(transfer);
+        transfer.redirects.followed();
+        transfer.pacing->nextResponse(movedByCurrent(transfer));
+        transfer.cap->nextResponse();
         transfer.url = next.text();
         transfer.result = {};
-        transfer.headerBytes = 0;
-        transfer.seenDown = -1;
-        transfer.downloadTotal = 0;
+        transfer.reports.nextResponse();
         if (auto error = configure(state, transfer))
             return error;
         if (curl_multi_add_handle(state.multi.get(), transfer.easy.get()) != CURLM_OK)
@@ -536,7 +422,7 @@ struct HttpSession::Worker {
     static void finishWithCurlCode(State& state, Transfer& transfer, CURLcode code)
     {
         std::optional<TransportError> error;
-        if (transfer.tooLarge) {
+        if (transfer.cap->exceeded()) {
             error = TransportError::make(Kind::TooLarge);
         } else if (code != CURLE_OK) {
             long osErrno = 0;
@@ -596,10 +482,7 @@ struct HttpSession::Worker {
                     finish(state, *transfer, std::move(error));
                     continue;
                 }
-                transfer->lastActivity = now;
-                transfer->windowStart = now;
-                if (transfer->request.deadline)
-                    transfer->deadline = now + *transfer->request.deadline;
+                transfer->pacing->start(now);
                 if (curl_multi_add_handle(state.multi.get(), transfer->easy.get()) != CURLM_OK) {
                     finish(state, *transfer, TransportError::make(Kind::Other));
                     continue;
@@ -632,20 +515,10 @@ struct HttpSession::Worker {
                 active.erase(it);
             }
 
-            // A request times out after going its whole timeout without any
-            // progress, so a large transfer that keeps moving is never cut
-            // short while a silent peer still fails quickly; one with a
-            // deadline also fails when that has passed, moving or not; one
-            // with a speed floor when a window moved too little, and the
-            // answer to a body with an answer deadline when that has passed.
             now = Clock::now();
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idleWait);
             for (auto it = active.begin(); it != active.end();) {
-                auto deadline = it->second->lastActivity + it->second->timeout;
-                if (it->second->deadline)
-                    deadline = std::min(deadline, *it->second->deadline);
-                if (auto pace = paceDeadline(*it->second, now))
-                    deadline = std::min(deadline, *pace);
+                auto deadline = it->second->pacing->deadline(now, movedByCurrent(*it->second));
                 if (now >= deadline) {
                     it = drop(it, TransportError::make(Kind::TimedOut));
                     continue;
@@ -759,8 +632,7 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
     transfer->kind = kind;
     transfer->state = state_.get();
     transfer->completion = std::move(completion);
-    transfer->timeout = request.timeout.value_or(state_->configuration.requestTimeout);
-    transfer->maxBodyBytes = request.maxBodyBytes.value_or(state_->configuration.maxBodyBytes);
+    transfer->cap.emplace(request.maxBodyBytes.value_or(state_->configuration.maxBodyBytes));
     if (onProgress)
         transfer->onProgress = std::make_shared<std::function<void(Progress)>>(std::move(onProgress));
     transfer->request = std::move(request);
@@ -774,11 +646,6 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
         if (!refusal && (!isHeaderName(name) || !HttpRequest::isHeaderValue(value)))
             refusal = TransportError::make(Kind::BadHeader);
     }
-    if (url) {
-        transfer->url = url->text();
-        transfer->secure = url->scheme() == "https";
-        transfer->origin = originOf(*url);
-    }
     if (kind == TransferKind::Upload) {
         transfer->uploadBody = std::move(uploadBody);
         transfer->sendData = transfer->uploadBody->data();
@@ -788,6 +655,15 @@ HttpSession::TaskId HttpSession::start(TransferKind kind, HttpRequest request,
         transfer->sendData = transfer->request.body.data();
         transfer->sendSize = transfer->request.body.size();
         transfer->hasBody = !transfer->request.body.empty() || carriesBody(transfer->request.method);
+    }
+    auto timeout = transfer->request.timeout.value_or(state_->configuration.requestTimeout);
+    transfer->pacing.emplace(transfer->request, timeout,
+        transfer->hasBody ? std::optional(transfer->sendSize) : std::nullopt);
+    if (url) {
+        transfer->url = url->text();
+        transfer->secure = url->scheme() == "https";
+        transfer->redirects = RedirectRule(transfer->request.redirects, std::move(transfer->request.mayRedirectTo),
+            *url, transfer->hasBody);
     }
 
     TaskId id;

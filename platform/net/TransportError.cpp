@@ -43,8 +43,14 @@ Kind classify(CURLcode code, long osErrno)
         return Kind::TooLarge;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_FUNCTION_ARGUMENT:
         return Kind::BadUrl;
+    // What libcurl says of a field value it will not send.
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+        return Kind::BadHeader;
+    // libcurl's code for a function it could not find in a library it
+    // needs; a missing libcurl stands under the same kind.
+    case CURLE_FUNCTION_NOT_FOUND:
+        return Kind::MissingLibrary;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -80,6 +86,7 @@ CURLcode representative(Kind kind)
     case Kind::BadHeader:
         return CURLE_BAD_FUNCTION_ARGUMENT;
     case Kind::MissingLibrary:
+        return CURLE_FUNCTION_NOT_FOUND;
     case Kind::Other:
         break;
     }
@@ -88,52 +95,22 @@ CURLcode representative(Kind kind)
 
 }
 
-std::string_view TransportError::describe(Kind kind)
-{
-    switch (kind) {
-    case Kind::TimedOut:
-        return "Hết thời gian chờ phản hồi.";
-    case Kind::CannotConnect:
-        return "Không kết nối được tới máy chủ.";
-    case Kind::HostUnreachable:
-        return "Không có đường mạng tới máy chủ.";
-    case Kind::CannotFindHost:
-        return "Không tìm thấy máy chủ.";
-    case Kind::TlsFailure:
-        return "Không tạo được kết nối an toàn tới máy chủ.";
-    case Kind::Cancelled:
-        return "Yêu cầu đã bị huỷ.";
-    case Kind::BadUrl:
-        return "Địa chỉ không hợp lệ.";
-    case Kind::ConnectionLost:
-        return "Kết nối bị ngắt giữa chừng.";
-    case Kind::TooLarge:
-        return "Máy chủ gửi về nhiều dữ liệu hơn mức cho phép.";
-    case Kind::BadHeader:
-        return "Yêu cầu có giá trị không gửi được (ký tự lạ hoặc quá dài).";
-    case Kind::MissingLibrary:
-        return "Không mở được thư viện mạng của máy.";
-    case Kind::Other:
-        break;
-    }
-    return "Lỗi mạng không rõ nguyên nhân.";
-}
-
 TransportError TransportError::make(Kind kind)
 {
-    return { kind, static_cast<int>(representative(kind)), std::string(describe(kind)) };
+    return fromCurl(representative(kind), kind == Kind::HostUnreachable ? EHOSTUNREACH : 0);
 }
 
 TransportError TransportError::missingLibrary(std::string_view library)
 {
-    return { Kind::MissingLibrary, static_cast<int>(representative(Kind::MissingLibrary)),
-        "Không mở được thư viện " + std::string(library) + "." };
+    return { .kind = Kind::MissingLibrary, .curlCode = representative(Kind::MissingLibrary),
+             .osErrno = 0, .detail = "cannot open " + std::string(library), .library = std::string(library) };
 }
 
 TransportError TransportError::fromCurl(int curlCode, long osErrno)
 {
-    Kind kind = classify(static_cast<CURLcode>(curlCode), osErrno);
-    return { kind, curlCode, std::string(describe(kind)) };
+    auto code = static_cast<CURLcode>(curlCode);
+    return { .kind = classify(code, osErrno), .curlCode = curlCode, .osErrno = osErrno,
+             .detail = curl_easy_strerror(code), .library = {} };
 }
 
 }

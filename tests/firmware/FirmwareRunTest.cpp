@@ -6,6 +6,7 @@
 
 #include "Ed25519Key.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
@@ -43,9 +44,11 @@ const std::string failed = "Không nạp được";
 const std::string done = "Nạp firmware";
 const std::string uploadingTail = "%\nĐừng tắt robot, đừng thoát app.";
 
+// The app's words for a transport failure; ErrorTextsTest holds them to the
+// letter.
 std::string describe(Kind kind)
 {
-    return std::string(platform::TransportError::describe(kind));
+    return transportErrorText(platform::TransportError::make(kind));
 }
 
 std::string unreachableRobot(const std::string& address, const std::string& reason)

@@ -7,38 +7,33 @@ namespace gtkui {
 
 namespace {
 
-ui::WebError urlError(int code, const char* description)
+ui::WebError urlError(int code)
 {
-    return { code, ui::WebError::urlErrorDomain, description };
+    return { code, ui::WebError::urlErrorDomain, {} };
 }
 
-ui::WebError cancelledError()
+ui::WebError engineError(const GError& error)
 {
-    return urlError(ui::WebError::cancelledCode, "Đã huỷ tải trang.");
-}
-
-ui::WebError cannotConnectError()
-{
-    return urlError(ui::WebError::cannotConnectToHostCode, "Không kết nối được tới máy chủ.");
+    return { error.code, g_quark_to_string(error.domain), {} };
 }
 
 ui::WebError fromIOError(const GError& error)
 {
     switch (error.code) {
     case G_IO_ERROR_CANCELLED:
-        return cancelledError();
+        return urlError(ui::WebError::cancelledCode);
     case G_IO_ERROR_TIMED_OUT:
         return timedOutError();
     case G_IO_ERROR_CONNECTION_REFUSED:
     case G_IO_ERROR_BROKEN_PIPE:
     case G_IO_ERROR_HOST_UNREACHABLE:
-        return cannotConnectError();
+        return urlError(ui::WebError::cannotConnectToHostCode);
     case G_IO_ERROR_NETWORK_UNREACHABLE:
-        return urlError(ui::WebError::notConnectedToInternetCode, "Không có kết nối mạng.");
+        return urlError(ui::WebError::notConnectedToInternetCode);
     case G_IO_ERROR_NOT_FOUND:
-        return urlError(ui::WebError::cannotFindHostCode, "Không tìm thấy máy chủ.");
+        return urlError(ui::WebError::cannotFindHostCode);
     default:
-        return { error.code, g_quark_to_string(error.domain), "Không tải được trang." };
+        return engineError(error);
     }
 }
 
@@ -46,34 +41,27 @@ ui::WebError fromIOError(const GError& error)
 
 ui::WebError timedOutError()
 {
-    return urlError(ui::WebError::timedOutCode, "Hết thời gian chờ phản hồi.");
+    return urlError(ui::WebError::timedOutCode);
 }
 
 ui::WebError untrustedCertificateError()
 {
-    return urlError(ui::WebError::serverCertificateUntrustedCode, "Chứng chỉ bảo mật của trang không đáng tin cậy.");
+    return urlError(ui::WebError::serverCertificateUntrustedCode);
 }
 
 ui::WebError webErrorFrom(const GError& error)
 {
     if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_CANCELLED)
-        return cancelledError();
+        return urlError(ui::WebError::cancelledCode);
     if (error.domain == G_TLS_ERROR)
         return untrustedCertificateError();
     if (error.domain == G_IO_ERROR)
         return fromIOError(error);
     if (error.domain == G_RESOLVER_ERROR)
-        return urlError(ui::WebError::cannotFindHostCode, "Không tìm thấy máy chủ.");
+        return urlError(ui::WebError::cannotFindHostCode);
     if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_TRANSPORT)
-        return cannotConnectError();
-    const char* description = "Không tải được trang.";
-    if (error.domain == WEBKIT_POLICY_ERROR)
-        description = "Không hiển thị được trang này.";
-    else if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
-        description = "Địa chỉ này không mở được trong ứng dụng.";
-    else if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
-        description = "Không tìm thấy tệp.";
-    return { error.code, g_quark_to_string(error.domain), description };
+        return urlError(ui::WebError::cannotConnectToHostCode);
+    return engineError(error);
 }
 
 }

@@ -9,8 +9,8 @@ namespace gtkui {
 // A failed load as the web view model reports it: the common network
 // failures get the model's codes (cancelled, refused, no such host, time-out,
 // untrusted certificate) in the "url" domain, everything else keeps WebKit's
-// or GLib's code and domain. The description is a short Vietnamese sentence
-// for the user, never WebKit's English message.
+// or GLib's code and domain. The engine has no sentence for the user: the
+// description stays empty and the app words the failure by its code.
 ui::WebError webErrorFrom(const GError& error);
 
 // The load waited longer than its request allows.

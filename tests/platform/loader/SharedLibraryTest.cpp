@@ -79,11 +79,12 @@ TEST(SharedLibraryTest, WithoutLibcurlARequestFailsNamingIt)
     auto result = future.get();
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind, platform::TransportError::Kind::MissingLibrary);
-    EXPECT_EQ(result.error->description, "Không mở được thư viện libcurl.so.4.");
+    EXPECT_EQ(result.error->library, "libcurl.so.4");
     EXPECT_FALSE(result.status);
     auto unavailable = platform::HttpSession::unavailable();
     ASSERT_TRUE(unavailable) << "the scan asks this before it sends anything";
-    EXPECT_EQ(unavailable->description, result.error->description);
+    EXPECT_EQ(unavailable->kind, result.error->kind);
+    EXPECT_EQ(unavailable->library, result.error->library);
     EXPECT_FALSE(platform::isMapped("/libcurl.so"));
 }
 

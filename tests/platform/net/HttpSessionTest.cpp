@@ -165,8 +165,8 @@ void expectOnSessionQueue(const Recorder::Completion& completion)
 void expectError(const Recorder::Completion& completion, Kind kind)
 {
     ASSERT_TRUE(completion.result.error) << "status " << completion.result.status.value_or(-1);
-    EXPECT_EQ(completion.result.error->kind, kind) << completion.result.error->curlCode;
-    EXPECT_EQ(completion.result.error->description, TransportError::describe(kind));
+    EXPECT_EQ(completion.result.error->kind, kind) << completion.result.error->curlCode << " "
+                                                   << completion.result.error->detail;
 }
 
 // What a handler saw of the requests, for the test thread to read.
@@ -412,7 +412,7 @@ TEST_F(HttpSessionTest, ARequestThatKeepsReceivingOutlivesItsTimeout)
     session.reset();
 
     const auto& done = recorder_->only();
-    EXPECT_FALSE(done.result.error) << done.result.error->description;
+    EXPECT_FALSE(done.result.error) << done.result.error->detail;
     EXPECT_EQ(done.result.status, 200);
     EXPECT_EQ(done.result.bodyText(), "0123456789");
     EXPECT_GE(done.at - started, 900ms);
@@ -936,7 +936,7 @@ TEST_F(HttpSessionTest, ASpeedFloorEndsTransfersThatCrawlAndAnAnswerDeadlineEnds
         if (c.error) {
             expectError(done, *c.error);
         } else {
-            EXPECT_FALSE(done.result.error) << done.result.error->description;
+            EXPECT_FALSE(done.result.error) << done.result.error->detail;
             EXPECT_EQ(done.result.status, 200);
         }
         EXPECT_GE(done.at - started[i], c.atLeast);

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <set>
-#include <string>
+#include <utility>
 
 using platform::TransportError;
 using Kind = TransportError::Kind;
@@ -33,6 +32,7 @@ TEST(TransportErrorTest, ClassifiesCurlCodes)
         { CURLE_ABORTED_BY_CALLBACK, 0, Kind::Cancelled },
         { CURLE_URL_MALFORMAT, 0, Kind::BadUrl },
         { CURLE_UNSUPPORTED_PROTOCOL, 0, Kind::BadUrl },
+        { CURLE_BAD_FUNCTION_ARGUMENT, 0, Kind::BadHeader },
         { CURLE_SEND_ERROR, EPIPE, Kind::ConnectionLost },
         { CURLE_RECV_ERROR, ECONNRESET, Kind::ConnectionLost },
         { CURLE_GOT_NOTHING, 0, Kind::ConnectionLost },
@@ -44,47 +44,38 @@ TEST(TransportErrorTest, ClassifiesCurlCodes)
         auto error = TransportError::fromCurl(c.code, c.osErrno);
         EXPECT_EQ(error.kind, c.kind) << "curl code " << c.code << ", errno " << c.osErrno;
         EXPECT_EQ(error.curlCode, c.code);
-        EXPECT_EQ(error.description, TransportError::describe(c.kind));
     }
-}
-
-TEST(TransportErrorTest, DescriptionsAreShortVietnameseSentences)
-{
-    const std::pair<Kind, const char*> texts[] = {
-        { Kind::TimedOut, "Hết thời gian chờ phản hồi." },
-        { Kind::CannotConnect, "Không kết nối được tới máy chủ." },
-        { Kind::HostUnreachable, "Không có đường mạng tới máy chủ." },
-        { Kind::CannotFindHost, "Không tìm thấy máy chủ." },
-        { Kind::TlsFailure, "Không tạo được kết nối an toàn tới máy chủ." },
-        { Kind::Cancelled, "Yêu cầu đã bị huỷ." },
-        { Kind::BadUrl, "Địa chỉ không hợp lệ." },
-        { Kind::ConnectionLost, "Kết nối bị ngắt giữa chừng." },
-        { Kind::Other, "Lỗi mạng không rõ nguyên nhân." },
-    };
-    std::set<std::string> seen;
-    for (const auto& [kind, text] : texts) {
-        EXPECT_EQ(TransportError::describe(kind), text);
-        seen.insert(text);
-    }
-    EXPECT_EQ(seen.size(), std::size(texts)) << "each kind reads differently";
 }
 
 TEST(TransportErrorTest, AMissingLibraryIsNamedNotBlamedOnTheNetwork)
 {
     auto missing = TransportError::missingLibrary("libcurl.so.4");
     EXPECT_EQ(missing.kind, Kind::MissingLibrary);
-    EXPECT_EQ(missing.description, "Không mở được thư viện libcurl.so.4.");
-    EXPECT_EQ(TransportError::describe(Kind::MissingLibrary), "Không mở được thư viện mạng của máy.");
+    EXPECT_EQ(missing.library, "libcurl.so.4");
 }
 
-TEST(TransportErrorTest, MadeErrorsCarryACurlCodeOfTheirKind)
+TEST(TransportErrorTest, EveryMadeErrorClassifiesAsItsKind)
 {
-    for (Kind kind : { Kind::TimedOut, Kind::CannotConnect, Kind::CannotFindHost, Kind::TlsFailure, Kind::Cancelled,
-             Kind::BadUrl, Kind::ConnectionLost, Kind::Other }) {
+    const std::pair<Kind, CURLcode> kinds[] = {
+        { Kind::TimedOut, CURLE_OPERATION_TIMEDOUT },
+        { Kind::CannotConnect, CURLE_COULDNT_CONNECT },
+        { Kind::HostUnreachable, CURLE_COULDNT_CONNECT },
+        { Kind::CannotFindHost, CURLE_COULDNT_RESOLVE_HOST },
+        { Kind::TlsFailure, CURLE_SSL_CONNECT_ERROR },
+        { Kind::Cancelled, CURLE_ABORTED_BY_CALLBACK },
+        { Kind::BadUrl, CURLE_URL_MALFORMAT },
+        { Kind::ConnectionLost, CURLE_RECV_ERROR },
+        { Kind::TooLarge, CURLE_FILESIZE_EXCEEDED },
+        { Kind::BadHeader, CURLE_BAD_FUNCTION_ARGUMENT },
+        { Kind::MissingLibrary, CURLE_FUNCTION_NOT_FOUND },
+        { Kind::Other, CURLE_FAILED_INIT },
+    };
+    for (const auto& [kind, code] : kinds) {
         auto made = TransportError::make(kind);
         EXPECT_EQ(made.kind, kind);
-        EXPECT_EQ(TransportError::fromCurl(made.curlCode).kind, kind);
-        EXPECT_EQ(made.description, TransportError::describe(kind));
+        EXPECT_EQ(made.curlCode, code);
+        EXPECT_EQ(TransportError::fromCurl(made.curlCode, made.osErrno).kind, kind) << "curl code " << made.curlCode;
+        EXPECT_FALSE(made.detail.empty()) << "libcurl's own text for " << made.curlCode;
     }
 }
 

@@ -135,7 +135,8 @@ TEST_F(WebKitLoadTest, ServerThatNeverAnswersTimesOutAfterTheRequestsTimeout)
     test::drainMainLoop();
     ASSERT_EQ(recorder_->failures.size(), 1u);
     EXPECT_EQ(recorder_->failures.front().code, ui::WebError::timedOutCode);
-    EXPECT_EQ(recorder_->failures.front().localizedDescription, "Hết thời gian chờ phản hồi.");
+    EXPECT_EQ(recorder_->failures.front().domain, ui::WebError::urlErrorDomain);
+    EXPECT_EQ(recorder_->failures.front().localizedDescription, "") << "the app words it by its code";
 }
 
 TEST_F(WebKitLoadTest, ALoadThePolicyCancelsNeverTimesOutLater)

@@ -180,7 +180,9 @@ TEST_F(WebKitTrustTest, CredentialForAnotherCertificateIsARefusal)
     ui::ServerTrust other { { ui::CertificateData { 1, 2, 3 } } };
     delegate_->kept(ui::AuthChallengeDisposition::UseCredential, ui::Credential::forTrust(other));
     ASSERT_TRUE(test::runUntil([&] { return !delegate_->failures.empty(); }, 15s));
-    EXPECT_EQ(delegate_->failures.front().localizedDescription, "Chứng chỉ bảo mật của trang không đáng tin cậy.");
+    EXPECT_EQ(delegate_->failures.front().code, ui::WebError::serverCertificateUntrustedCode);
+    EXPECT_EQ(delegate_->failures.front().domain, ui::WebError::urlErrorDomain);
+    EXPECT_EQ(delegate_->failures.front().localizedDescription, "") << "the app words it by its code";
     EXPECT_EQ(server_.requests(), 0);
 }
 

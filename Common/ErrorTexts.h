@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/net/TransportError.h"
+
+#include <string>
+
+namespace ui {
+struct WebError;
+}
+
+// How the app words what went wrong below it, in the user's language: the
+// platform names a failure (a kind, a code and domain), the app alone says it.
+// Pure; safe from any thread.
+
+// A request that got no complete answer, as one short sentence that callers
+// put after their own prefix ("Tải firmware thất bại: " + text).
+std::string transportErrorText(const platform::TransportError& error);
+
+// A page that failed to load, as one short sentence: the engine's own
+// sentence when it has one, else the app's words for the failure's code.
+std::string webLoadErrorText(const ui::WebError& error);
