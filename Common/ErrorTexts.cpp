@@ -37,7 +37,7 @@ std::string kindText(Kind kind)
     return "Lỗi mạng không rõ nguyên nhân.";
 }
 
-// The failures the web engine gives the model's codes for.
+// The failures the web engines give the model's codes for.
 std::string urlErrorText(int code)
 {
     switch (code) {
@@ -53,29 +53,24 @@ std::string urlErrorText(int code)
         return "Không có kết nối mạng.";
     case ui::WebError::serverCertificateUntrustedCode:
         return "Chứng chỉ bảo mật của trang không đáng tin cậy.";
+    case ui::WebError::unsupportedURLCode:
+        return "Địa chỉ này không mở được trong ứng dụng.";
+    case ui::WebError::fileDoesNotExistCode:
+        return "Không tìm thấy tệp.";
+    case ui::WebError::stoppedByPolicyCode:
+        return "Không hiển thị được trang này.";
+    case ui::WebError::engineUnavailableCode:
+        return "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so).";
     default:
         return "Không tải được trang.";
     }
 }
 
-// Failures with no model code keep the web engine's domain and code; these
-// are the WebKit ones the user is told more of than that a page did not load.
-constexpr std::string_view webKitPolicyDomain = "WebKitPolicyError";
-constexpr std::string_view webKitNetworkDomain = "WebKitNetworkError";
-constexpr int webKitUnknownProtocolCode = 301;
-constexpr int webKitFileDoesNotExistCode = 303;
-
-std::string engineErrorText(const ui::WebError& error)
-{
-    if (error.domain == webKitPolicyDomain)
-        return "Không hiển thị được trang này.";
-    if (error.domain == webKitNetworkDomain && error.code == webKitUnknownProtocolCode)
-        return "Địa chỉ này không mở được trong ứng dụng.";
-    if (error.domain == webKitNetworkDomain && error.code == webKitFileDoesNotExistCode)
-        return "Không tìm thấy tệp.";
-    return "Không tải được trang.";
 }
 
+std::string transportErrorText(Kind kind)
+{
+    return kindText(kind);
 }
 
 std::string transportErrorText(const platform::TransportError& error)
@@ -91,5 +86,5 @@ std::string webLoadErrorText(const ui::WebError& error)
         return error.localizedDescription;
     if (error.domain == ui::WebError::urlErrorDomain)
         return urlErrorText(error.code);
-    return engineErrorText(error);
+    return "Không tải được trang.";
 }

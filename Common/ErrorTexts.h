@@ -15,6 +15,8 @@ struct WebError;
 // A request that got no complete answer, as one short sentence that callers
 // put after their own prefix ("Tải firmware thất bại: " + text).
 std::string transportErrorText(const platform::TransportError& error);
+// The same for a kind of failure, where no request was made.
+std::string transportErrorText(platform::TransportError::Kind kind);
 
 // A page that failed to load, as one short sentence: the engine's own
 // sentence when it has one, else the app's words for the failure's code.

@@ -103,7 +103,7 @@ void RobotTabController::openRobot(const std::string& address)
     // asked for them. The page fails with the reason the robot's requests
     // give for it, over a blank page rather than the one shown before.
     openPage("about:blank", title);
-    showPageError(transportErrorText(platform::TransportError::make(platform::TransportError::Kind::BadUrl)));
+    showPageError(transportErrorText(platform::TransportError::Kind::BadUrl));
 }
 
 bool RobotTabController::isPageShowing() const

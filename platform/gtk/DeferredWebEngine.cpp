@@ -59,8 +59,7 @@ DeferredWebEngine::Maker openModule()
 
 ui::WebError moduleMissing()
 {
-    return { .code = -1, .domain = "zel.web-engine",
-             .localizedDescription = "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so)." };
+    return { .code = ui::WebError::engineUnavailableCode, .domain = ui::WebError::urlErrorDomain, .localizedDescription = {} };
 }
 
 }

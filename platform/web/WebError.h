@@ -16,13 +16,21 @@ struct WebError {
     static constexpr int cannotConnectToHostCode = -1004;
     static constexpr int notConnectedToInternetCode = -1009;
     static constexpr int serverCertificateUntrustedCode = -1202;
+    // What a page cannot be, whatever the network does: an address of a
+    // scheme no engine loads, a file that is not there, a load the engine's
+    // own policy stopped.
+    static constexpr int unsupportedURLCode = -1002;
+    static constexpr int fileDoesNotExistCode = -1100;
+    static constexpr int stoppedByPolicyCode = -1102;
+    // No engine could be started for the view at all.
+    static constexpr int engineUnavailableCode = -2000;
 
     static constexpr const char* urlErrorDomain = "url";
 
     int code = 0;
     std::string domain;
-    // A sentence for the user, in the user's language where the engine has
-    // one.
+    // The engine's own sentence for the user, where it has one; ours leave
+    // it empty and the app words the failure by its code.
     std::string localizedDescription;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/web/WebError.h"
 
+#include "support/TransportTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,26 +17,16 @@ namespace {
 
 TEST(ErrorTextsTest, EachTransportKindReadsAsItsOwnSentence)
 {
-    const std::pair<Kind, const char*> texts[] = {
-        { Kind::TimedOut, "Hết thời gian chờ phản hồi." },
-        { Kind::CannotConnect, "Không kết nối được tới máy chủ." },
-        { Kind::HostUnreachable, "Không có đường mạng tới máy chủ." },
-        { Kind::CannotFindHost, "Không tìm thấy máy chủ." },
-        { Kind::TlsFailure, "Không tạo được kết nối an toàn tới máy chủ." },
-        { Kind::Cancelled, "Yêu cầu đã bị huỷ." },
-        { Kind::BadUrl, "Địa chỉ không hợp lệ." },
-        { Kind::ConnectionLost, "Kết nối bị ngắt giữa chừng." },
-        { Kind::TooLarge, "Máy chủ gửi về nhiều dữ liệu hơn mức cho phép." },
-        { Kind::BadHeader, "Yêu cầu có giá trị không gửi được (ký tự lạ hoặc quá dài)." },
-        { Kind::MissingLibrary, "Không mở được thư viện mạng của máy." },
-        { Kind::Other, "Lỗi mạng không rõ nguyên nhân." },
-    };
+    const Kind kinds[] = { Kind::TimedOut, Kind::CannotConnect, Kind::HostUnreachable, Kind::CannotFindHost,
+                           Kind::TlsFailure, Kind::Cancelled, Kind::BadUrl, Kind::ConnectionLost, Kind::TooLarge,
+                           Kind::BadHeader, Kind::MissingLibrary, Kind::Other };
     std::set<std::string> seen;
-    for (const auto& [kind, text] : texts) {
-        EXPECT_EQ(transportErrorText(TransportError::make(kind)), text);
-        seen.insert(text);
+    for (Kind kind : kinds) {
+        EXPECT_EQ(transportErrorText(TransportError::make(kind)), test::transportText(kind));
+        EXPECT_EQ(transportErrorText(kind), test::transportText(kind));
+        seen.insert(test::transportText(kind));
     }
-    EXPECT_EQ(seen.size(), std::size(texts)) << "each kind reads differently";
+    EXPECT_EQ(seen.size(), std::size(kinds)) << "each kind reads differently";
 }
 
 TEST(ErrorTextsTest, AMissingLibraryIsNamedNotBlamedOnTheNetwork)
@@ -57,9 +49,12 @@ TEST(ErrorTextsTest, AFailedPageLoadIsWordedByItsCode)
         { { ui::WebError::notConnectedToInternetCode, ui::WebError::urlErrorDomain, {} }, "Không có kết nối mạng." },
         { { ui::WebError::serverCertificateUntrustedCode, ui::WebError::urlErrorDomain, {} },
             "Chứng chỉ bảo mật của trang không đáng tin cậy." },
-        { { 102, "WebKitPolicyError", {} }, "Không hiển thị được trang này." },
-        { { 301, "WebKitNetworkError", {} }, "Địa chỉ này không mở được trong ứng dụng." },
-        { { 303, "WebKitNetworkError", {} }, "Không tìm thấy tệp." },
+        { { ui::WebError::unsupportedURLCode, ui::WebError::urlErrorDomain, {} }, "Địa chỉ này không mở được trong ứng dụng." },
+        { { ui::WebError::fileDoesNotExistCode, ui::WebError::urlErrorDomain, {} }, "Không tìm thấy tệp." },
+        { { ui::WebError::stoppedByPolicyCode, ui::WebError::urlErrorDomain, {} }, "Không hiển thị được trang này." },
+        { { ui::WebError::engineUnavailableCode, ui::WebError::urlErrorDomain, {} },
+            "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so)." },
+        { { -1, ui::WebError::urlErrorDomain, {} }, "Không tải được trang." },
         { { 399, "WebKitNetworkError", {} }, "Không tải được trang." },
         { { 1, "g-io-error-quark", {} }, "Không tải được trang." },
         { { -1004, "some-engine-domain", "Không kết nối được." }, "Không kết nối được." },

@@ -6,7 +6,6 @@
 
 #include "Ed25519Key.h"
 
-#include "Common/ErrorTexts.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/Application.h"
 
 #include "support/NameLookups.h"
+#include "support/TransportTexts.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -44,12 +44,7 @@ const std::string failed = "Không nạp được";
 const std::string done = "Nạp firmware";
 const std::string uploadingTail = "%\nĐừng tắt robot, đừng thoát app.";
 
-// The app's words for a transport failure; ErrorTextsTest holds them to the
-// letter.
-std::string describe(Kind kind)
-{
-    return transportErrorText(platform::TransportError::make(kind));
-}
+using test::transportText;
 
 std::string unreachableRobot(const std::string& address, const std::string& reason)
 {
@@ -445,7 +440,7 @@ TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
 {
     const std::vector<EarlyFailure> cases {
         { "no robot", std::nullopt, {},
-            [](auto& h) { return unreachableRobot(h.address, describe(Kind::CannotConnect)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::CannotConnect)); }, 0 },
         { "ping 404", "fault=status-404", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 404"); }, 0 },
         { "ping 204", "fault=status-204", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 204"); }, 0 },
         { "ping not JSON", "fault=not-utf8", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 200"); }, 0 },
@@ -490,7 +485,7 @@ TEST_F(FirmwareRunTableTest, AnAddressThatFormsNoUrlFailsLikeAnUnreachableRobot)
         FirmwareHarness run;
         run.address = address;
         run.startUpdate();
-        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, unreachableRobot(address, describe(Kind::BadUrl)) }));
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, unreachableRobot(address, transportText(Kind::BadUrl)) }));
     }
     EXPECT_EQ(test::nameLookups(), std::vector<std::string> {});
 }
@@ -528,8 +523,8 @@ TEST_F(FirmwareRunTableTest, AServiceThatCannotBeReachedOrTrustedEndsBeforeTheQu
         std::string reason;
     };
     const std::vector<Case> cases {
-        { "nothing listening", false, true, describe(Kind::CannotConnect) },
-        { "certificate of an unknown CA", true, false, describe(Kind::TlsFailure) },
+        { "nothing listening", false, true, transportText(Kind::CannotConnect) },
+        { "certificate of an unknown CA", true, false, transportText(Kind::TlsFailure) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,12 +636,12 @@ TEST_F(FirmwareRunTableTest, PairingAnswersThatBreakOffEndThePairingWithTheTrans
     const std::string notStarted = "Robot không nhận yêu cầu ghép đôi: ";
     const std::string notPaired = "Ghép đôi thất bại: ";
     const std::vector<Case> cases {
-        { "start stalls after its status line", "pair-start-trickle", Step::Start, notStarted + describe(Kind::TimedOut) },
-        { "start cut off", "pair-start-cut", Step::Start, notStarted + describe(Kind::ConnectionLost) },
-        { "start over its cap", "pair-start-huge", Step::Start, notStarted + describe(Kind::TooLarge) },
+        { "start stalls after its status line", "pair-start-trickle", Step::Start, notStarted + transportText(Kind::TimedOut) },
+        { "start cut off", "pair-start-cut", Step::Start, notStarted + transportText(Kind::ConnectionLost) },
+        { "start over its cap", "pair-start-huge", Step::Start, notStarted + transportText(Kind::TooLarge) },
         { "confirmation cut off after a whole token", "pair-confirm-cut", Step::Confirm,
-            notPaired + describe(Kind::ConnectionLost) },
-        { "confirmation over its cap", "pair-confirm-huge", Step::Confirm, notPaired + describe(Kind::TooLarge) },
+            notPaired + transportText(Kind::ConnectionLost) },
+        { "confirmation over its cap", "pair-confirm-huge", Step::Confirm, notPaired + transportText(Kind::TooLarge) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -818,9 +813,9 @@ TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
         { "image changed", "", { "--fault", "bad-image" },
             "Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)", true, "" },
         { "download cut short", "", { "--fault", "truncated" },
-            "Tải firmware thất bại: " + describe(Kind::ConnectionLost), true, "" },
+            "Tải firmware thất bại: " + transportText(Kind::ConnectionLost), true, "" },
         { "connection dropped during the upload", "fault=ota-drop", {},
-            "Robot từ chối firmware: mất kết nối với robot (" + describe(Kind::ConnectionLost) + ")", true, "dropped" },
+            "Robot từ chối firmware: mất kết nối với robot (" + transportText(Kind::ConnectionLost) + ")", true, "dropped" },
         { "image signed by an untrusted key", "", { "--signing-key", foreignKey.string() },
             "Robot từ chối firmware: Chữ ký firmware không hợp lệ", true, "rejected signature" },
     };
@@ -1025,16 +1020,16 @@ TEST_F(FirmwareRunTableTest, HostilePeersEndTheRunBeforeTheQuestion)
     const std::string longLine(5000, 'Z');
     const std::vector<EarlyFailure> cases {
         { "ping without end", "fault=ping-endless", {},
-            [](auto& h) { return unreachableRobot(h.address, describe(Kind::TooLarge)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::TooLarge)); }, 0 },
         { "ping announced a terabyte long", "fault=ping-huge-length", {},
-            [](auto& h) { return unreachableRobot(h.address, describe(Kind::TooLarge)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::TooLarge)); }, 0 },
         { "ping trickled", "fault=ping-trickle", {},
-            [](auto& h) { return unreachableRobot(h.address, describe(Kind::TimedOut)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::TimedOut)); }, 0 },
         { "ping redirected", "fault=ping-redirect", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 307"); }, 0 },
         { "product line of 5000 characters", "channel=" + longLine, {},
             [](auto&) { return "Tên dòng máy không hợp lệ: " + std::string(300, 'Z') + "…"; }, 0 },
         { "manifest without end", "", { "--fault", "manifest-endless" },
-            [](auto&) { return noManifest + describe(Kind::TooLarge); }, 1 },
+            [](auto&) { return noManifest + transportText(Kind::TooLarge); }, 1 },
         { "version with a line break", "", { "--fault", "version-crlf" }, [&](auto&) { return unsendable("version"); }, 1 },
         { "version of 5000 characters", "", { "--fault", "version-long" }, [&](auto&) { return unsendable("version"); }, 1 },
         { "signature with a NUL", "", { "--fault", "sig-nul" }, [&](auto&) { return unsendable("sig"); }, 1 },
@@ -1063,7 +1058,7 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
     const std::string refused = "Robot từ chối firmware: ";
     const std::vector<Case> cases {
         { "image without end", "", { "--fault", "image-endless" }, false,
-            [](auto&) { return "Tải firmware thất bại: " + describe(Kind::TooLarge); } },
+            [](auto&) { return "Tải firmware thất bại: " + transportText(Kind::TooLarge); } },
         { "image URL with a backslash", "", { "--fault", "url-backslash" }, false,
             [](auto& h) { return "Link firmware lạ: " + h.baseUrl + "/firmware/zel-mini/..\\x.bin"; } },
         { "image URL with parameters", "", { "--fault", "url-semicolon" }, false,
@@ -1112,9 +1107,9 @@ TEST_F(FirmwareRunTableTest, ATransferThatCrawlsEndsWithItsReasonWithinItsBound)
     };
     const std::vector<Case> cases {
         { "service trickles the image", "", { "--fault", "image-trickle" },
-            "Tải firmware thất bại: " + describe(Kind::TimedOut), 1s, 5s },
+            "Tải firmware thất bại: " + transportText(Kind::TimedOut), 1s, 5s },
         { "robot trickles its answer after the image", "fault=ota-trickle", {},
-            "Robot từ chối firmware: mất kết nối với robot (" + describe(Kind::TimedOut) + ")", 2s, 6s },
+            "Robot từ chối firmware: mất kết nối với robot (" + transportText(Kind::TimedOut) + ")", 2s, 6s },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,6 +61,12 @@ ui::WebError webErrorFrom(const GError& error)
         return urlError(ui::WebError::cannotFindHostCode);
     if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_TRANSPORT)
         return urlError(ui::WebError::cannotConnectToHostCode);
+    if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
+        return urlError(ui::WebError::unsupportedURLCode);
+    if (error.domain == WEBKIT_NETWORK_ERROR && error.code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
+        return urlError(ui::WebError::fileDoesNotExistCode);
+    if (error.domain == WEBKIT_POLICY_ERROR)
+        return urlError(ui::WebError::stoppedByPolicyCode);
     return engineError(error);
 }
 

@@ -84,9 +84,9 @@ class FailureRecorder final : public ui::NavigationDelegate {
 public:
     void didFailProvisionalNavigation(ui::WebView&, const ui::WebError& error) override
     {
-        failures.push_back(error.localizedDescription);
+        failures.push_back(error);
     }
-    std::vector<std::string> failures;
+    std::vector<ui::WebError> failures;
 };
 
 TEST(DeferredWebEngineTest, AModuleThatCannotBeLoadedFailsEachLoadWithTheReason)
@@ -98,13 +98,15 @@ TEST(DeferredWebEngineTest, AModuleThatCannotBeLoadedFailsEachLoadWithTheReason)
     view->setNavigationDelegate(recorder);
     view->load({ .url = "http://127.0.0.1:9/site" });
     DeferredWebEngine::firstFrameDrawn();
-    const std::string reason = "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so).";
     ASSERT_TRUE(test::runUntil([&] { return !recorder->failures.empty(); }));
-    EXPECT_EQ(recorder->failures, std::vector<std::string> { reason });
 
     view->load({ .url = "http://127.0.0.1:9/again" });
     ASSERT_TRUE(test::runUntil([&] { return recorder->failures.size() == 2; }));
-    EXPECT_EQ(recorder->failures[1], reason);
+    for (const auto& failure : recorder->failures) {
+        EXPECT_EQ(failure.code, ui::WebError::engineUnavailableCode);
+        EXPECT_EQ(failure.domain, ui::WebError::urlErrorDomain);
+        EXPECT_EQ(failure.localizedDescription, "") << "the app words it";
+    }
     EXPECT_EQ(DeferredWebEngine::loadedEngineOf(*view), nullptr);
 }
 
