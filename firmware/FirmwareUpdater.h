@@ -15,7 +15,6 @@
 #include "firmware/FirmwareRunDelegate.h"
 #include "FirmwareUpdaterOwner.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,11 +60,6 @@ public:
     // From the user's go-ahead until the run ends: a quit now would leave the
     // robot half-flashed or unpaired mid-way. Main queue.
     bool isPastConfirmation() const { return run_->isPastConfirmation(); }
-
-    static constexpr std::chrono::milliseconds uploadTimeout = FirmwareTransfer::uploadTimeout;
-    static constexpr std::chrono::milliseconds firstPollDelay = FirmwareTransfer::firstPollDelay;
-    static constexpr std::chrono::milliseconds pollInterval = FirmwareTransfer::pollInterval;
-    static constexpr std::chrono::milliseconds restartDeadline = FirmwareTransfer::restartDeadline;
 
     // FirmwareRunDelegate. Any queue.
     void runProgressed(std::string text, std::optional<float> fraction) override;
