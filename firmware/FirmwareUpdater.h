@@ -1,15 +1,17 @@
 #pragma once
 
-// A firmware update over Wi-Fi, by file, one class each:
-//   FirmwareUpdater    what the robot tab makes: ties a run to the dialogs that show it
-//   FirmwareRun        the protocol of one run: ping, manifest, confirmation, and the sequence
-//   FirmwareRunContext what the run has learnt, handed from phase to phase
-//   FirmwareRunDelegate the events a run reports
-//   FirmwareExchange   the run's session and the requests every phase sends
-//   FirmwarePairing    pairing and the kept token
-//   FirmwareTransfer   download, upload, restart wait
-//   FirmwareProgress   every dialog
-//   FirmwareRules      the pure rules the run applies
+// A firmware update over Wi-Fi, one class per file:
+//   FirmwareUpdater      what the robot tab makes: ties a run to the dialogs that show it
+//   FirmwareProgress     every dialog, and the idle timer
+//   FirmwareRun          the protocol of one run: ping, manifest, confirmation, the sequence, the end
+//   FirmwareRunContext   what the run has learnt, handed from phase to phase
+//   FirmwareRunDelegate  the events a run reports, and the answers it waits for
+//   FirmwareExchange     the run's session and the requests every phase sends
+//   FirmwarePairing      pairing and the kept token
+//   FirmwareTransfer     download, upload, restart wait
+//   FirmwareRules        the pure rules the run applies
+// Everything but the first two shows nothing and is built without the UI
+// layer, in the firmware_run library.
 
 #include "firmware/FirmwareRun.h"
 #include "firmware/FirmwareRunDelegate.h"
