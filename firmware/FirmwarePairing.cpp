@@ -1,14 +1,13 @@
 // Pairing: one token per robot, issued by the robot against the six-digit
 // code on its screen and kept in the secure store.
 
-#include "FirmwareUpdater.h"
+#include "FirmwarePairing.h"
 
 #include "FirmwareRules.h"
+#include "FirmwareRun.h"
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/TextField.h"
 
 namespace {
 
@@ -24,9 +23,9 @@ std::string trimmedCode(std::string_view text)
 
 }
 
-std::optional<std::string> FirmwareUpdater::storedToken(const Json& info)
+std::optional<std::string> FirmwarePairing::storedToken(const Json& info, const std::string& ip)
 {
-    auto key = FirmwareRules::tokenKey(info, ip_);
+    auto key = FirmwareRules::tokenKey(info, ip);
     if (!key)
         return std::nullopt;
     // A keyring that cannot be asked counts as no token: the user pairs.
@@ -42,89 +41,80 @@ std::optional<std::string> FirmwareUpdater::storedToken(const Json& info)
     return *stored.value();
 }
 
-void FirmwareUpdater::ensurePaired(Json info, Json entry)
+void FirmwarePairing::forget(const Json& info, const std::string& ip)
+{
+    if (auto key = FirmwareRules::tokenKey(info, ip))
+        (void)tokens_.remove(*key);
+}
+
+void FirmwarePairing::ensurePaired(const std::shared_ptr<FirmwareRun>& run)
 {
     ASSERT_MAIN_QUEUE();
     // The keyring is asked on the session's thread: a locked one may prompt
     // for as long as the user takes, and the window goes on drawing
     // meanwhile. No request of the run is under way, so nothing waits for it.
-    session().queue().async([self = shared_from_this(), info = std::move(info), entry = std::move(entry)]() mutable {
-        auto stored = self->storedToken(info);
-        platform::MainQueue::shared().async(
-            [self, info = std::move(info), entry = std::move(entry), stored = std::move(stored)]() mutable {
-                self->pairUnlessPaired(std::move(info), std::move(entry), std::move(stored));
-            });
+    run->exchange().queue().async([this, run] {
+        auto stored = storedToken(run->context().info, run->ip());
+        platform::MainQueue::shared().async([this, run, stored = std::move(stored)]() mutable {
+            pairUnlessPaired(run, std::move(stored));
+        });
     });
 }
 
-void FirmwareUpdater::pairUnlessPaired(Json info, Json entry, std::optional<std::string> stored)
+void FirmwarePairing::pairUnlessPaired(const std::shared_ptr<FirmwareRun>& run, std::optional<std::string> stored)
 {
     ASSERT_MAIN_QUEUE();
-    if (stored && platform::booleanMember(info, "paired") == true)
-        return download(std::move(info), std::move(entry), std::move(*stored));
+    if (stored && platform::booleanMember(run->context().info, "paired") == true) {
+        run->context().token = std::move(*stored);
+        return run->transfer().download(run);
+    }
 
     // A token kept here while the robot says it is not paired stays until a
     // new pairing replaces it.
-    showProgress("Đang xin ghép đôi với robot...", std::nullopt);
-    post(robotUrl("/api/pair/start"), Json::object(),
-        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](PostAnswer answer) mutable {
-            if (!answer.isOk())
-                return self->finish(failedTitle, "Robot không nhận yêu cầu ghép đôi: " + answer.reason());
-            self->dismissProgress([self, info = std::move(info), entry = std::move(entry)]() mutable {
-                self->askPin(std::move(info), std::move(entry));
-            });
-        });
+    run->report("Đang xin ghép đôi với robot...", std::nullopt);
+    run->exchange().post(run->exchange().robotUrl("/api/pair/start"), Json::object(),
+        [this, run](FirmwareExchange::PostAnswer answer) { pairingStarted(run, std::move(answer)); });
 }
 
-void FirmwareUpdater::askPin(Json info, Json entry)
+void FirmwarePairing::pairingStarted(const std::shared_ptr<FirmwareRun>& run, FirmwareExchange::PostAnswer answer)
 {
-    ASSERT_MAIN_QUEUE();
-    auto dialog = std::make_shared<ui::AlertController>("Ghép đôi robot",
-        "Nhập mã 6 số đang hiện trên màn hình robot (chỉ cần làm 1 lần).", ui::AlertStyle::Alert);
-    dialog->addTextField([](ui::TextField& field) {
-        field.setKeyboardType(ui::KeyboardType::NumberPad);
-        field.setPlaceholder("6 số trên màn hình robot");
-        field.setTextAlignment(ui::TextAlignment::Center);
-        field.setFont(ui::Font::boldSystemFont(22));
-    });
-    // The handler runs after the dialog has gone, so it keeps the field
-    // itself; the field does not own the dialog, so nothing keeps the other
-    // alive in a circle.
-    std::shared_ptr<ui::TextField> field = dialog->textFields().front();
-    auto self = shared_from_this();
+    if (!answer.isOk())
+        return run->fail("Robot không nhận yêu cầu ghép đôi: " + answer.reason());
     // Cancelling ends the run: the robot hears nothing more of this pairing.
-    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
-        [self](ui::AlertAction&) { self->endRun(); }));
-    dialog->addAction(std::make_shared<ui::AlertAction>("Xác nhận", ui::AlertActionStyle::Default,
-        [self, field, info = std::move(info), entry = std::move(entry)](ui::AlertAction&) {
-            self->sendPin(info, entry, trimmedCode(field->text()));
-        }));
-    present(std::move(dialog));
+    run->delegate().runNeedsCode([this, run](std::optional<std::string> code) {
+        if (!code)
+            return run->end();
+        sendCode(run, trimmedCode(*code));
+    });
 }
 
-void FirmwareUpdater::sendPin(Json info, Json entry, std::string code)
+void FirmwarePairing::sendCode(const std::shared_ptr<FirmwareRun>& run, std::string code)
 {
     ASSERT_MAIN_QUEUE();
-    showProgress("Đang ghép đôi...", std::nullopt);
-    post(robotUrl("/api/pair/confirm"), Json::object({ { "pin", std::move(code) } }),
-        [self = shared_from_this(), info = std::move(info), entry = std::move(entry)](PostAnswer answer) mutable {
-            if (answer.isOk()) {
-                auto reply = platform::parseObject(answer.body);
-                if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
-                    if (!platform::HttpRequest::isHeaderValue(*token)) {
-                        return self->finish(failedTitle, "Ghép đôi thất bại: robot gửi về token không hợp lệ "
-                                "(chỉ được gồm ký tự ASCII in được, tối đa "
-                                + std::to_string(platform::HttpRequest::maxHeaderValueBytes) + " ký tự).");
-                    }
-                    // A keyring that cannot keep it costs the user a pairing
-                    // next time; this run goes on with the token it holds.
-                    if (auto key = FirmwareRules::tokenKey(info, self->ip_))
-                        (void)self->tokens_.set(*key, *token);
-                    // The "Đang ghép đôi..." dialog stays up; the download
-                    // replaces its text.
-                    return self->download(std::move(info), std::move(entry), std::move(*token));
-                }
+    run->report("Đang ghép đôi...", std::nullopt);
+    run->exchange().post(run->exchange().robotUrl("/api/pair/confirm"), Json::object({ { "pin", std::move(code) } }),
+        [this, run](FirmwareExchange::PostAnswer answer) { codeAnswered(run, std::move(answer)); });
+}
+
+void FirmwarePairing::codeAnswered(const std::shared_ptr<FirmwareRun>& run, FirmwareExchange::PostAnswer answer)
+{
+    if (answer.isOk()) {
+        auto reply = platform::parseObject(answer.body);
+        if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
+            if (!platform::HttpRequest::isHeaderValue(*token)) {
+                return run->fail("Ghép đôi thất bại: robot gửi về token không hợp lệ "
+                                 "(chỉ được gồm ký tự ASCII in được, tối đa "
+                    + std::to_string(platform::HttpRequest::maxHeaderValueBytes) + " ký tự).");
             }
-            self->finish(failedTitle, "Ghép đôi thất bại: " + answer.reason());
-        });
+            // A keyring that cannot keep it costs the user a pairing next
+            // time; this run goes on with the token it holds.
+            if (auto key = FirmwareRules::tokenKey(run->context().info, run->ip()))
+                (void)tokens_.set(*key, *token);
+            run->context().token = std::move(*token);
+            // The "Đang ghép đôi..." dialog stays up; the download replaces
+            // its text.
+            return run->transfer().download(run);
+        }
+    }
+    run->fail("Ghép đôi thất bại: " + answer.reason());
 }

@@ -1,9 +1,7 @@
-// Everything the updater shows: the progress dialog with its bar, the
-// questions, and the final alert. Each operation may be called from any
-// queue and does its work on the main queue, enqueued even from the main
-// queue, so calls from one queue take effect in the order they were made.
+// Everything a run shows: the progress dialog with its bar, the questions,
+// and the final alert.
 
-#include "FirmwareUpdater.h"
+#include "FirmwareProgress.h"
 
 #include "Common/TopPresenter.h"
 #include "Common/ViewKit.h"
@@ -13,13 +11,14 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
 // Where the progress dialog's presentation stands. A dialog may still be on
 // its way up (or waiting for another dialog to leave) when the run wants it
 // gone; its dismissal then waits until it has arrived, so it can never come up
 // after it was closed and stay there.
-struct FirmwareUpdater::Presentation {
+struct FirmwareProgress::Presentation {
     // On screen, refused, or never asked for (no owner).
     bool settled = false;
     platform::Task whenSettled;
@@ -34,7 +33,14 @@ struct FirmwareUpdater::Presentation {
     }
 };
 
-void FirmwareUpdater::showProgress(std::string text, std::optional<float> fraction)
+FirmwareProgress::FirmwareProgress(std::weak_ptr<FirmwareUpdaterOwner> owner)
+    : owner_(std::move(owner))
+{
+}
+
+FirmwareProgress::~FirmwareProgress() = default;
+
+void FirmwareProgress::showProgress(std::string text, std::optional<float> fraction)
 {
     platform::MainQueue::shared().async([self = shared_from_this(), text = std::move(text), fraction] {
         if (!self->progressAlert_) {
@@ -66,7 +72,7 @@ void FirmwareUpdater::showProgress(std::string text, std::optional<float> fracti
     });
 }
 
-void FirmwareUpdater::dismissProgress(platform::Task then)
+void FirmwareProgress::dismissProgress(platform::Task then)
 {
     platform::MainQueue::shared().async([self = shared_from_this(), then = std::move(then)]() mutable {
         // Every dismissal lets the screen lock again; only the upload and the
@@ -94,22 +100,84 @@ void FirmwareUpdater::dismissProgress(platform::Task then)
     });
 }
 
-void FirmwareUpdater::present(std::shared_ptr<ui::ViewController> controller)
+void FirmwareProgress::present(std::shared_ptr<ui::ViewController> controller, platform::Task refused)
 {
-    platform::MainQueue::shared().async([self = shared_from_this(), controller = std::move(controller)] {
+    platform::MainQueue::shared().async([self = shared_from_this(), controller = std::move(controller), refused = std::move(refused)]() mutable {
         auto owner = self->owner_.lock();
-        // Without a screen to ask on, or with the question refused, the run
-        // stops here.
         if (!owner || !topPresenter(owner->viewController()).present(controller, ui::Animated::Yes))
-            self->endRun();
+            refused();
     });
 }
 
-void FirmwareUpdater::finish(std::string title, std::string message)
+void FirmwareProgress::askToGoAhead(FirmwareRules::Confirmation question, platform::OnceCallback<void(bool goAhead)> answer)
 {
-    dismissProgress([self = shared_from_this(), title = std::move(title), message = std::move(message)]() mutable {
+    // The question comes up only once the progress dialog has gone.
+    dismissProgress([self = shared_from_this(), question = std::move(question), answer = std::move(answer)]() mutable {
+        ASSERT_MAIN_QUEUE();
+        // One answer, whichever of the buttons or the refusal gives it.
+        auto answered = std::make_shared<platform::OnceCallback<void(bool)>>(std::move(answer));
+        auto end = [self, answered] {
+            self->release();
+            (*answered)(false);
+        };
+        auto dialog = std::make_shared<ui::AlertController>(question.title, question.message, ui::AlertStyle::Alert);
+        dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+            [end](ui::AlertAction&) { end(); }));
+        dialog->addAction(std::make_shared<ui::AlertAction>(question.goAhead, ui::AlertActionStyle::Default,
+            [answered](ui::AlertAction&) { (*answered)(true); }));
+        self->present(std::move(dialog), end);
+    });
+}
+
+void FirmwareProgress::askForCode(platform::OnceCallback<void(std::optional<std::string> code)> answer)
+{
+    dismissProgress([self = shared_from_this(), answer = std::move(answer)]() mutable {
+        ASSERT_MAIN_QUEUE();
+        auto answered = std::make_shared<platform::OnceCallback<void(std::optional<std::string>)>>(std::move(answer));
+        auto end = [self, answered] {
+            self->release();
+            (*answered)(std::nullopt);
+        };
+        auto dialog = std::make_shared<ui::AlertController>("Ghép đôi robot",
+            "Nhập mã 6 số đang hiện trên màn hình robot (chỉ cần làm 1 lần).", ui::AlertStyle::Alert);
+        dialog->addTextField([](ui::TextField& field) {
+            field.setKeyboardType(ui::KeyboardType::NumberPad);
+            field.setPlaceholder("6 số trên màn hình robot");
+            field.setTextAlignment(ui::TextAlignment::Center);
+            field.setFont(ui::Font::boldSystemFont(22));
+        });
+        // The handler runs after the dialog has gone, so it keeps the field
+        // itself; the field does not own the dialog, so nothing keeps the
+        // other alive in a circle.
+        std::shared_ptr<ui::TextField> field = dialog->textFields().front();
+        dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+            [end](ui::AlertAction&) { end(); }));
+        dialog->addAction(std::make_shared<ui::AlertAction>("Xác nhận", ui::AlertActionStyle::Default,
+            [answered, field](ui::AlertAction&) { (*answered)(field->text()); }));
+        self->present(std::move(dialog), end);
+    });
+}
+
+void FirmwareProgress::keepScreenAwake()
+{
+    platform::MainQueue::shared().async([] { ui::Application::shared().setIdleTimerDisabled(true); });
+}
+
+void FirmwareProgress::finish(std::string title, std::string message, platform::Task shown)
+{
+    dismissProgress([self = shared_from_this(), title = std::move(title), message = std::move(message),
+                        shown = std::move(shown)]() mutable {
         if (auto owner = self->owner_.lock())
             alert(owner->viewController(), std::move(title), std::move(message));
-        self->endRun();
+        self->release();
+        shown();
     });
+}
+
+void FirmwareProgress::release()
+{
+    ASSERT_MAIN_QUEUE();
+    progressAlert_.reset();
+    progressView_.reset();
+    progressPresentation_.reset();
 }

@@ -14,9 +14,9 @@
 // The rules of a firmware update run that depend on nothing but their
 // arguments: what the user reads of a peer's text and of the run's progress,
 // which manifest and image addresses the run may ask, what a manifest entry
-// must hold, and where a robot's pairing token is kept. FirmwareUpdater
-// applies them. Pure, safe from any thread; public so they can be checked
-// case by case.
+// must hold, and where a robot's pairing token is kept. FirmwareRun and its
+// phases apply them. Pure, safe from any thread; public so they can be
+// checked case by case.
 class FirmwareRules {
 public:
     using Json = nlohmann::json;

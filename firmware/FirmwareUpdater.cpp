@@ -1,48 +1,10 @@
-// The updater object, its session, the two request helpers every phase uses,
-// and the upload's progress reports.
+// The updater: a run, and the dialogs its events come up as.
 
 #include "FirmwareUpdater.h"
 
-#include "FirmwareRules.h"
-
-#include "BuildSettings.h"
-
-#include "Common/ErrorTexts.h"
-#include "Common/RobotAddress.h"
+#include "FirmwareProgress.h"
 
 #include "platform/dispatch/MainQueue.h"
-#include "platform/json/JsonReader.h"
-
-
-namespace {
-
-// How long any request of the run may go silent, unless it says otherwise.
-constexpr std::chrono::seconds sessionTimeout { 60 };
-constexpr std::chrono::seconds postTimeout { 8 };
-// A small send buffer makes the upload's byte count follow what the robot has
-// taken, not what the kernel has queued, so the dialog reaches 100% (and the
-// signature-check text) only when the robot has the image. Not smaller: the
-// kernel doubles it, which keeps two full segments in flight even on a link
-// with 64 KiB segments; with one, a robot that delays its acknowledgement
-// holds every segment back by its delay.
-constexpr int uploadSendBufferBytes = 64 * 1024;
-
-}
-
-std::vector<std::pair<std::string, std::string>> FirmwareUpdater::oneShotHeaders()
-{
-    // libcurl sends a request again, on a new connection, when a kept-alive
-    // one breaks before the answer. Every request of the run goes on a
-    // connection of its own, so a robot that drops the upload is never sent
-    // the image a second time, and no poll tries a connection that the
-    // robot's restart has closed.
-    return { { "Connection", "close" } };
-}
-
-FirmwareUpdater::Settings FirmwareUpdater::Settings::standard()
-{
-    return { ServiceAddresses::standard(), std::string(build::extraCaFile) };
-}
 
 FirmwareUpdater::FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip)
     : FirmwareUpdater(std::move(owner), std::move(ip), Settings::standard())
@@ -50,111 +12,50 @@ FirmwareUpdater::FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std:
 }
 
 FirmwareUpdater::FirmwareUpdater(std::weak_ptr<FirmwareUpdaterOwner> owner, std::string ip, Settings settings)
-    : owner_(std::move(owner))
-    , ip_(RobotAddress::canonical(ip))
-    , settings_(std::move(settings))
+    : owner_(owner)
+    , run_(std::make_shared<FirmwareRun>(std::move(ip), std::move(settings)))
+    , progress_(std::make_shared<FirmwareProgress>(std::move(owner)))
 {
 }
 
 FirmwareUpdater::~FirmwareUpdater() = default;
 
-platform::HttpSession& FirmwareUpdater::session()
-{
-    std::lock_guard lock(sessionMutex_);
-    if (!session_) {
-        platform::HttpSession::Configuration configuration;
-        configuration.name = "firmware";
-        configuration.requestTimeout = sessionTimeout;
-        configuration.extraCaFile = settings_.extraCaFile;
-        configuration.sendBufferBytes = uploadSendBufferBytes;
-        // The session reports upload progress to us weakly, so it never keeps
-        // the updater alive by itself.
-        session_ = std::make_unique<platform::HttpSession>(std::move(configuration), weak_from_this());
-    }
-    return *session_;
-}
-
-platform::HttpRequest FirmwareUpdater::smallRequest(std::string url, std::chrono::milliseconds timeout, std::size_t maxBytes)
-{
-    platform::HttpRequest request;
-    // A text that is no URL comes back from the session as a transport error
-    // (asynchronously), which is what every caller reports it as.
-    request.url = std::move(url);
-    request.timeout = timeout;
-    request.deadline = timeout;
-    request.maxBodyBytes = maxBytes;
-    request.headers = oneShotHeaders();
-    return request;
-}
-
-std::string FirmwareUpdater::robotUrl(std::string_view path) const
-{
-    // No URL for a text that is no address: the session refuses the empty one
-    // before anything is sent or looked up, and the step fails as it does for
-    // any transport failure.
-    return RobotAddress::apiUrl(ip_, path).value_or("");
-}
-
-void FirmwareUpdater::getJSON(platform::HttpRequest request, JsonCompletion completion)
-{
-    session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
-        if (result.error)
-            return completion(std::nullopt, transportErrorText(*result.error));
-        if (result.status == 200) {
-            if (auto object = platform::parseObject(result.body))
-                return completion(std::move(object), std::nullopt);
-        }
-        // 200 here means a reply that is no JSON object.
-        completion(std::nullopt, "HTTP " + std::to_string(result.status.value_or(0)));
-    });
-}
-
-void FirmwareUpdater::post(std::string url, const Json& object, PostCompletion completion)
-{
-    auto request = smallRequest(std::move(url), postTimeout, robotAnswerBytes);
-    request.method = "POST";
-    request.headers.emplace_back("Content-Type", "application/json");
-    try {
-        std::string text = object.dump();
-        request.body.assign(text.begin(), text.end());
-    } catch (const Json::exception&) {
-        // A typed code that is not valid UTF-8 cannot be written as JSON; the
-        // request then goes without a body and the robot refuses it.
-    }
-    session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
-        PostAnswer answer { result.status.value_or(-1), std::move(result.body), std::nullopt };
-        // A failure before any status line stays "no answer".
-        if (result.error && result.status)
-            answer.broken = transportErrorText(*result.error);
-        completion(std::move(answer));
-    });
-}
-
-std::string FirmwareUpdater::PostAnswer::reason() const
-{
-    return broken ? *broken : FirmwareRules::errorText(status, body);
-}
-
-void FirmwareUpdater::endRun()
+void FirmwareUpdater::start()
 {
     ASSERT_MAIN_QUEUE();
-    // Whatever is still held of the dialogs belongs to the main queue; let go
-    // of it here, so the updater may end on any thread later.
-    progressAlert_.reset();
-    progressView_.reset();
-    progressPresentation_.reset();
-    pastConfirmation_ = false;
-    std::lock_guard lock(sessionMutex_);
-    if (session_)
-        session_->invalidateAndCancel();
+    run_->start(shared_from_this());
 }
 
-void FirmwareUpdater::didSendBodyData(std::uint64_t taskId, platform::Progress sent)
+void FirmwareUpdater::runProgressed(std::string text, std::optional<float> fraction)
 {
-    // Only the image's upload moves the dialog; a report of any other task
-    // would replace the text of the step that is really under way.
-    if (taskId == 0 || taskId != uploadTask_.load())
-        return;
-    if (auto progress = FirmwareRules::uploadProgress(sent))
-        showProgress(std::move(progress->text), progress->fraction);
+    progress_->showProgress(std::move(text), fraction);
+}
+
+void FirmwareUpdater::runNeedsConfirmation(FirmwareRules::Confirmation question, platform::OnceCallback<void(bool goAhead)> answer)
+{
+    progress_->askToGoAhead(std::move(question), std::move(answer));
+}
+
+void FirmwareUpdater::runNeedsCode(platform::OnceCallback<void(std::optional<std::string> code)> answer)
+{
+    progress_->askForCode(std::move(answer));
+}
+
+void FirmwareUpdater::runWillSendImage()
+{
+    // The robot's control page goes before the robot restarts under it.
+    platform::MainQueue::shared().async([owner = owner_] {
+        if (auto screen = owner.lock(); screen && screen->isPageShowing())
+            screen->showHome();
+    });
+}
+
+void FirmwareUpdater::runKeepsScreenAwake()
+{
+    progress_->keepScreenAwake();
+}
+
+void FirmwareUpdater::runFinished(std::string title, std::string message, platform::Task shown)
+{
+    progress_->finish(std::move(title), std::move(message), std::move(shown));
 }

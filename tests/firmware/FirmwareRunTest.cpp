@@ -6,6 +6,8 @@
 
 #include "Ed25519Key.h"
 
+#include "firmware/FirmwareTransfer.h"
+
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
@@ -207,7 +209,7 @@ TEST(FirmwareSettingsTest, TheImageMovesAtAKibibyteASecondAndTheRobotAnswersWith
     auto settings = FirmwareUpdater::Settings::standard();
     EXPECT_EQ(settings.imageFloor, (platform::HttpRequest::SpeedFloor { 1024, 60s }));
     EXPECT_EQ(settings.uploadAnswerDeadline, 120s);
-    EXPECT_EQ(FirmwareUpdater::uploadTimeout, 120s);
+    EXPECT_EQ(FirmwareTransfer::uploadTimeout, 120s);
 }
 
 // Tables of runs, each case with a harness of its own.
@@ -327,8 +329,8 @@ TEST_F(FirmwareRunTest, FirstUpdatePairsSendsTheImageAndSeesTheRobotBackOnTheNew
     auto waiting = std::find_if(steps.begin(), steps.end(),
         [](auto& step) { return step.message == "Nạp xong! Robot đang khởi động lại...\n\n"; });
     ASSERT_NE(waiting, steps.end());
-    EXPECT_GE(outcomeAt - waiting->at, FirmwareUpdater::firstPollDelay);
-    EXPECT_LE(outcomeAt - waiting->at, FirmwareUpdater::firstPollDelay + 1s);
+    EXPECT_GE(outcomeAt - waiting->at, FirmwareTransfer::firstPollDelay);
+    EXPECT_LE(outcomeAt - waiting->at, FirmwareTransfer::firstPollDelay + 1s);
 
     closeOutcomeAndExpectNothingLeft();
 }
@@ -878,8 +880,8 @@ TEST_F(FirmwareRunTableTest, ARobotThatDoesNotComeBackOnTheNewVersionGetsTheSear
         ASSERT_NE(waiting, steps.end());
         // Tested before each poll only: between 126 s and one poll interval
         // later, plus the two transitions to the final alert.
-        EXPECT_GT(end - waiting->at, FirmwareUpdater::restartDeadline);
-        EXPECT_LE(end - waiting->at, FirmwareUpdater::restartDeadline + FirmwareUpdater::pollInterval + 1s);
+        EXPECT_GT(end - waiting->at, FirmwareTransfer::restartDeadline);
+        EXPECT_LE(end - waiting->at, FirmwareTransfer::restartDeadline + FirmwareTransfer::pollInterval + 1s);
         EXPECT_EQ(run.recorder->idleTimer, (std::vector<bool> { false, true, false }));
         if (c.fault == "boot-old") {
             auto back = run.waitForRobotLines("RESTARTED " + run.address, 1);

@@ -1,0 +1,139 @@
+// The first half of a run and its sequence: ask the robot, read and vet the
+// manifest of its product line, ask the user to go ahead, then hand over to
+// the pairing and the transfer; and the end of every run.
+
+#include "FirmwareRun.h"
+
+#include "FirmwareRules.h"
+
+#include "BuildSettings.h"
+
+#include "Common/RobotAddress.h"
+#include "Common/ShownText.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/json/JsonReader.h"
+#include "platform/net/Url.h"
+
+#include <cassert>
+
+namespace {
+
+constexpr std::chrono::seconds pingTimeout { 4 };
+constexpr std::chrono::seconds manifestTimeout { 15 };
+constexpr std::size_t manifestBytes = 1 << 20;
+
+std::int64_t unixSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}
+
+FirmwareRun::Settings FirmwareRun::Settings::standard()
+{
+    return { ServiceAddresses::standard(), std::string(build::extraCaFile) };
+}
+
+FirmwareRun::FirmwareRun(std::string ip, Settings settings)
+    : ip_(RobotAddress::canonical(ip))
+    , settings_(std::move(settings))
+    , exchange_(std::make_shared<FirmwareExchange>(ip_, settings_.extraCaFile))
+{
+}
+
+FirmwareRun::~FirmwareRun() = default;
+
+FirmwareRunDelegate& FirmwareRun::delegate()
+{
+    assert(delegate_);
+    return *delegate_;
+}
+
+void FirmwareRun::report(std::string text, std::optional<float> fraction)
+{
+    delegate().runProgressed(std::move(text), fraction);
+}
+
+void FirmwareRun::start(std::shared_ptr<FirmwareRunDelegate> delegate)
+{
+    ASSERT_MAIN_QUEUE();
+    assert(!delegate_);
+    delegate_ = std::move(delegate);
+    report("Đang hỏi robot " + ip_ + "...", std::nullopt);
+    exchange_->getJSON(FirmwareExchange::smallRequest(exchange_->robotUrl("/ping"), pingTimeout, FirmwareExchange::robotAnswerBytes),
+        [self = shared_from_this()](std::optional<Json> info, std::optional<std::string> error) mutable {
+            self->robotAnswered(std::move(info), std::move(error));
+        });
+}
+
+void FirmwareRun::robotAnswered(std::optional<Json> info, std::optional<std::string> error)
+{
+    if (!info) {
+        return fail("Không kết nối được robot " + ip_ + ".\nĐiện thoại và robot phải chung WiFi.\n\n("
+            + error.value_or("") + ")");
+    }
+    auto channel = platform::textMember(*info, "channel");
+    if (platform::integerMember(*info, "web_ota") != 1 || !channel || channel->empty()) {
+        std::string running = shownText(platform::textMember(*info, "version").value_or("?"));
+        return fail("Robot đang chạy firmware cũ (" + running + ") chưa hỗ trợ nạp qua app.\n\n"
+            + "Cập nhật 1 lần bằng tab \"Cập nhật\" trên trang điều khiển robot (hoặc nạp qua cáp). "
+            + "Từ lần sau là nạp được bằng app.");
+    }
+    if (!FirmwareRules::isValidProductLine(*channel))
+        return fail("Tên dòng máy không hợp lệ: " + shownText(*channel));
+    context_.info = std::move(*info);
+
+    auto service = platform::Url::parse(settings_.service.baseUrl);
+    report("Đang kiểm tra firmware mới trên " + (service ? service->host() : std::string()) + "...", std::nullopt);
+    auto manifest = FirmwareRules::manifestUrl(settings_.service.firmwareBase(), *channel, unixSeconds());
+    auto request = FirmwareExchange::smallRequest(std::move(manifest), manifestTimeout, manifestBytes);
+    // The service may move its files, on its own origin.
+    request.redirects = platform::HttpRequest::Redirects::Follow;
+    exchange_->getJSON(std::move(request),
+        [self = shared_from_this()](std::optional<Json> manifest, std::optional<std::string> error) mutable {
+            self->manifestAnswered(std::move(manifest), std::move(error));
+        });
+}
+
+void FirmwareRun::manifestAnswered(std::optional<Json> manifest, std::optional<std::string> error)
+{
+    std::optional<Json> entry = manifest ? platform::objectMember(*manifest, "firmware") : std::nullopt;
+    if (!entry)
+        return fail("Không đọc được thông tin firmware trên web. " + error.value_or(""));
+    if (!FirmwareRules::isSigned(*entry))
+        return fail("Firmware trên web chưa được ký cho app (thiếu sha256/sig trong version.json).");
+    // Refused before the download: the robot must get exactly what was
+    // published, or nothing.
+    if (auto member = FirmwareRules::unsendableMember(*entry)) {
+        return fail("Thông tin firmware trên web không hợp lệ: \"" + *member
+            + "\" có ký tự không gửi được cho robot hoặc dài quá "
+            + std::to_string(platform::HttpRequest::maxHeaderValueBytes) + " ký tự.");
+    }
+    context_.entry = std::move(*entry);
+    context_.expected = platform::textMember(context_.entry, "version").value_or("");
+    delegate().runNeedsConfirmation(FirmwareRules::confirmation(context_.info, context_.entry),
+        [self = shared_from_this()](bool goAhead) { goAhead ? self->goAhead() : self->end(); });
+}
+
+void FirmwareRun::goAhead()
+{
+    ASSERT_MAIN_QUEUE();
+    pastConfirmation_ = true;
+    pairing_.ensurePaired(shared_from_this());
+}
+
+void FirmwareRun::finish(std::string title, std::string message)
+{
+    delegate().runFinished(std::move(title), std::move(message), [self = shared_from_this()] { self->end(); });
+}
+
+void FirmwareRun::end()
+{
+    ASSERT_MAIN_QUEUE();
+    pastConfirmation_ = false;
+    exchange_->end();
+    // The last hold on the delegate goes on the main queue, where what it
+    // keeps of the screen belongs.
+    delegate_.reset();
+}
