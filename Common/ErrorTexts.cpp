@@ -80,6 +80,11 @@ std::string transportErrorText(const platform::TransportError& error)
     return kindText(error.kind);
 }
 
+std::string unopenedLibraryText(std::string_view library)
+{
+    return "không mở được thư viện " + std::string(library);
+}
+
 std::string webLoadErrorText(const ui::WebError& error)
 {
     if (!error.localizedDescription.empty())

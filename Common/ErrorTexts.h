@@ -3,6 +3,7 @@
 #include "platform/net/TransportError.h"
 
 #include <string>
+#include <string_view>
 
 namespace ui {
 struct WebError;
@@ -17,6 +18,10 @@ struct WebError;
 std::string transportErrorText(const platform::TransportError& error);
 // The same for a kind of failure, where no request was made.
 std::string transportErrorText(platform::TransportError::Kind kind);
+
+// A library of this machine that could not be opened, named inside a
+// sentence of the caller's ("… (không mở được thư viện libcrypto.so.3)").
+std::string unopenedLibraryText(std::string_view library);
 
 // A page that failed to load, as one short sentence: the engine's own
 // sentence when it has one, else the app's words for the failure's code.

@@ -84,7 +84,7 @@ void FirmwareTransfer::downloaded(const std::shared_ptr<FirmwareRun>& run, platf
     auto sha256 = platform::textMember(entry, "sha256");
     std::string hash = platform::Sha256::hex(std::span<const std::uint8_t>(*image));
     if (auto missing = hash.empty() ? platform::Sha256::unavailable() : std::nullopt)
-        return run->fail("Tải firmware thất bại: không kiểm tra được SHA-256 (" + *missing + ")");
+        return run->fail("Tải firmware thất bại: không kiểm tra được SHA-256 (" + unopenedLibraryText(*missing) + ")");
     if (!sha256 || hash != *sha256)
         return run->fail("Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)");
     upload(run, std::move(image));

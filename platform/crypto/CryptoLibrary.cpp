@@ -50,7 +50,7 @@ std::optional<std::string> platform::Sha256::unavailable()
 {
     if (functions())
         return std::nullopt;
-    return "không mở được thư viện " + std::string(libraryName);
+    return std::string(libraryName);
 }
 
 // Hidden, so that only this library's calls come here: libraries that link

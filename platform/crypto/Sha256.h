@@ -30,9 +30,9 @@ public:
     static std::string hex(std::span<const std::uint8_t> bytes);
     static std::string hex(std::string_view bytes);
 
-    // Why no hash can be made in this process, as a short Vietnamese text
-    // that names the library ("không mở được thư viện libcrypto.so.3"),
-    // or none when OpenSSL is there. Opens it if no hash has yet. Any thread.
+    // The library that could not be opened ("libcrypto.so.3"), so no hash
+    // can be made in this process; none when OpenSSL is there. Opens it if no
+    // hash has yet. Any thread.
     static std::optional<std::string> unavailable();
 
     Sha256();

@@ -32,6 +32,7 @@ TEST(ErrorTextsTest, EachTransportKindReadsAsItsOwnSentence)
 TEST(ErrorTextsTest, AMissingLibraryIsNamedNotBlamedOnTheNetwork)
 {
     EXPECT_EQ(transportErrorText(TransportError::missingLibrary("libcurl.so.4")), "Không mở được thư viện libcurl.so.4.");
+    EXPECT_EQ(unopenedLibraryText("libcrypto.so.3"), "không mở được thư viện libcrypto.so.3");
 }
 
 struct WebCase {

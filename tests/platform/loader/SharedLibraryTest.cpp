@@ -93,7 +93,7 @@ TEST(SharedLibraryTest, WithoutLibcryptoAHashIsEmptyAndSaysWhy)
     ASSERT_FALSE(platform::isMapped("/libcrypto.so")) << "libcrypto must not be opened yet in this process";
     missingLibrary = "libcrypto.so.3";
     EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")), "");
-    EXPECT_EQ(platform::Sha256::unavailable(), "không mở được thư viện libcrypto.so.3");
+    EXPECT_EQ(platform::Sha256::unavailable(), "libcrypto.so.3");
 }
 
 TEST(SharedLibraryTest, WithLibcryptoNothingIsUnavailable)
