@@ -17,7 +17,6 @@ class FirmwareUpdater;
 class WebHost;
 
 namespace ui {
-class Button;
 class GestureRecognizer;
 class Label;
 class ScrollView;
@@ -73,8 +72,8 @@ public:
     void manualTapped();
     void setupTapped();
     void firmwareFromHome();
-    void robotTapped(ui::Button& button);
-    void robotLongPressed(ui::GestureRecognizer& recognizer);
+    void robotTapped(const std::string& address);
+    void robotLongPressed(const std::string& address, ui::GestureRecognizer& recognizer);
     void reloadPage();
     void firmwareFromPage();
 

@@ -72,29 +72,39 @@ void RobotTabController::renderRobots()
         robotList_->addArrangedSubview(empty);
         return;
     }
+    // Each action carries its robot's address; nothing reads it back from
+    // the button.
+    std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
     for (const auto& address : robots) {
         auto button = makeButton("🤖  Robot  ·  " + address, ZEL_Nivra::card, 52);
+        // The app never reads it: the screen's tests find a robot's button by
+        // its address, as a UI test finds a view by its identifier.
         button->setAccessibilityIdentifier(address);
-        button->addTarget(this, &RobotTabController::robotTapped, ui::ControlEvent::TouchUpInside);
-        button->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(this, &RobotTabController::robotLongPressed));
+        button->addAction(ui::ControlEvent::TouchUpInside, [weakSelf, address] {
+            if (auto self = weakSelf.lock())
+                self->robotTapped(address);
+        });
+        button->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+            [weakSelf, address](ui::GestureRecognizer& recognizer) {
+                if (auto self = weakSelf.lock())
+                    self->robotLongPressed(address, recognizer);
+            }));
         robotList_->addArrangedSubview(button);
     }
 }
 
-void RobotTabController::robotTapped(ui::Button& button)
+void RobotTabController::robotTapped(const std::string& address)
 {
-    if (auto address = button.accessibilityIdentifier())
-        openRobot(*address);
+    openRobot(address);
 }
 
-void RobotTabController::robotLongPressed(ui::GestureRecognizer& recognizer)
+void RobotTabController::robotLongPressed(const std::string& address, ui::GestureRecognizer& recognizer)
 {
     if (recognizer.state() != ui::GestureState::Began)
         return;
     auto* button = recognizer.view();
-    if (!button || !button->accessibilityIdentifier())
+    if (!button)
         return;
-    auto address = *button->accessibilityIdentifier();
 
     auto sheet = std::make_shared<ui::AlertController>("Robot " + address, std::nullopt, ui::AlertStyle::ActionSheet);
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
