@@ -10,7 +10,7 @@
 namespace ui {
 
 // The thing behind a WebView that really loads and shows pages: the toolkit's
-// web widget on the desktop, TestWebEngine headless. One engine per view,
+// web widget on the desktop, TestWebEngine (platform_web_testing) headless. One engine per view,
 // made by the installed factory inside the view's constructor
 // (WebView::setEngineFactory) and destroyed with the view.
 //

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/GtkTestApp.h"
 #include "platform/gtk/Screenshot.h"
+#include "platform/web/TestWebEngine.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
@@ -210,7 +211,7 @@ void WebKitTest::TearDown()
 {
     // Views let go of in the test release their widgets on the main queue.
     test::drainMainLoop();
-    ui::WebView::setEngineFactory({});
+    ui::TestWebEngine::install();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }
