@@ -19,11 +19,10 @@ class WebView;
 // The engine of every web view of a test program while no other engine is
 // installed: headless, it loads nothing. It lives in platform_web_testing,
 // which the app never links; linking it installs this engine before main()
-// runs. It records what the app asks of it and keeps a
-// history of the addresses its main frame went to, and it lets a test play
-// what a page does (follow a link, meet a certificate, fail, open or close a
-// window, call a script dialog, ask for the microphone) and read back what
-// the app answered.
+// runs. It records what the app asks of it and keeps a history of the
+// addresses its main frame went to, and it lets a test play what a page does
+// (follow a link, meet a certificate, fail, open or close a window, call a
+// script dialog, ask for the microphone) and read back what the app answered.
 //
 // Main queue only. Played events reach the view's client exactly as a real
 // engine's do; each play returns an Answer that fills in when the answer
