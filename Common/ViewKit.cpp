@@ -9,7 +9,7 @@
 
 std::shared_ptr<ui::Button> makePill(std::string title)
 {
-    auto pill = std::make_shared<ui::Button>(ui::ButtonType::System);
+    auto pill = std::make_shared<ui::Button>();
     pill->setTitle(std::move(title), ui::ControlState::Normal);
     pill->setTitleColor(ZEL_Nivra::text, ui::ControlState::Normal);
     pill->setFont(ui::Font::boldSystemFont(14));
@@ -48,7 +48,7 @@ PillBar addPillBar(ui::View& screen, const ui::LayoutYAxisAnchor& safeTop, std::
 
 std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height)
 {
-    auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
+    auto button = std::make_shared<ui::Button>();
     button->setTitle(std::move(title), ui::ControlState::Normal);
     button->setTitleColor(ui::Color::white(), ui::ControlState::Normal);
     button->setFont(ui::Font::boldSystemFont(16));

@@ -45,12 +45,7 @@ bool AppDelegate::didFinishLaunching(ui::Application&, const ui::LaunchOptions&)
     // Set after the restored selection, which must not be written back.
     tabs->setDelegate(TabMemory::shared());
 
-    ui::TabBarAppearance appearance;
-    appearance.configureWithOpaqueBackground();
-    appearance.setBackgroundColor(ZEL_Nivra::card);
-    // The same looks whether or not content is scrolled under the bar.
-    tabs->tabBar().setStandardAppearance(appearance);
-    tabs->tabBar().setScrollEdgeAppearance(appearance);
+    tabs->tabBar().setBackgroundColor(ZEL_Nivra::card);
     tabs->tabBar().setTintColor(selectedTabTint);
     tabs->tabBar().setUnselectedItemTintColor(ZEL_Nivra::muted);
 

@@ -24,7 +24,6 @@ public:
 
     // Null until launch has finished.
     const std::shared_ptr<ui::Window>& window() const { return window_; }
-    void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
 
 private:
     void askToQuitDuringUpdate(ui::Application& application);

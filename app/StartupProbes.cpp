@@ -2,7 +2,6 @@
 
 #include "robots/RobotTabController.h"
 
-#include "platform/gtk/Screenshot.h"
 #include "platform/gtk/ScreenshotTour.h"
 #include "platform/process/ProcessReader.h"
 #include "platform/ui/Application.h"
@@ -62,12 +61,12 @@ StartupProbes StartupProbes::fromEnvironment()
     return probes;
 }
 
-std::function<void(ui::Window&, GtkWidget*)> StartupProbes::firstFrameHandler(std::function<void()> appFirstFrame) const
+std::function<void(ui::Window&)> StartupProbes::firstFrameHandler(std::function<void()> appFirstFrame) const
 {
-    return [probes = *this, appFirstFrame = std::move(appFirstFrame)](ui::Window& window, GtkWidget* content) {
+    return [probes = *this, appFirstFrame = std::move(appFirstFrame)](ui::Window& window) {
         probes.reportFirstFrame();
         appFirstFrame();
-        probes.saveFirstFrame(content);
+        probes.saveFirstFrame(window);
         probes.startTour(window);
     };
 }
@@ -90,13 +89,10 @@ void StartupProbes::reportFirstFrame() const
     std::fflush(stdout);
 }
 
-void StartupProbes::saveFirstFrame(GtkWidget* content) const
+void StartupProbes::saveFirstFrame(const ui::Window& window) const
 {
-    if (screenshot_.empty())
-        return;
-    bool saved = gtkui::Screenshot::save(content, screenshot_);
-    std::printf("Screenshot%s: %s\n", saved ? "" : " failed", screenshot_.c_str());
-    std::fflush(stdout);
+    if (!screenshot_.empty())
+        gtkui::ScreenshotTour::save(window, screenshot_);
 }
 
 void StartupProbes::startTour(ui::Window& window) const

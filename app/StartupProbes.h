@@ -16,8 +16,6 @@
 // Written paths are printed on stdout. Tests and benchmarks read these
 // lines: they keep their form.
 
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -33,13 +31,13 @@ public:
 
     // The renderer's first-frame handler: the report, then `appFirstFrame`
     // (the app's own work at its first frame), then the pictures.
-    std::function<void(ui::Window&, GtkWidget* content)> firstFrameHandler(std::function<void()> appFirstFrame) const;
+    std::function<void(ui::Window&)> firstFrameHandler(std::function<void()> appFirstFrame) const;
     // What runs once the web engine module is loaded: the report.
     std::function<void()> webEngineLoadedHandler() const;
 
 private:
     void reportFirstFrame() const;
-    void saveFirstFrame(GtkWidget* content) const;
+    void saveFirstFrame(const ui::Window& window) const;
     // The screenshot tour of every tab, or none; then quits if asked.
     void startTour(ui::Window& window) const;
 

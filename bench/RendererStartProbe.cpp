@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     gtkui::GtkRenderer::Options options;
     options.applicationId = "vn.zelnivra.StartProbe";
     auto renderer = std::make_unique<gtkui::GtkRenderer>(options);
-    renderer->setFirstFrameHandler([](ui::Window&, GtkWidget*) {
+    renderer->setFirstFrameHandler([](ui::Window&) {
         std::printf("first-frame rss-kib=%ld\n", platform::residentKiB());
         std::fflush(stdout);
     });

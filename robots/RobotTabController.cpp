@@ -2,19 +2,26 @@
 
 #include "RobotScanner.h"
 
+#include "Common/ErrorTexts.h"
 #include "Common/RobotAddress.h"
+#include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "Common/ZEL_Nivra.h"
 #include "firmware/FirmwareUpdater.h"
+#include "platform/net/TransportError.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Constraint.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Application.h"
+#include "platform/web/WebView.h"
+#include "web/WebHost.h"
 
+#include <set>
 
 namespace {
 
@@ -22,6 +29,8 @@ namespace {
 constexpr const char* setupPageUrl = "http://192.168.4.1/";
 
 const ui::Color setupGreen { 16, 47, 45 };
+
+constexpr std::chrono::seconds pageTimeout { 60 };
 
 std::shared_ptr<ui::Label> makeLabel(std::string text, ui::Color color, ui::Font font)
 {
@@ -247,4 +256,220 @@ void RobotTabController::startFirmware(const std::string& address)
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
     updater_ = std::make_shared<FirmwareUpdater>(std::weak_ptr<FirmwareUpdaterOwner>(self), address);
     updater_->start();
+}
+
+// The remembered robots: kept only in the settings store, read afresh by
+// every operation, drawn as one button per robot on the home screen.
+
+std::vector<std::string> RobotTabController::knownRobots() const
+{
+    // Stored texts are read as addresses, so one robot saved in two forms
+    // ("1.2.3.4" and "001.2.3.4") is listed once. A text no one could have
+    // entered as an address (the file was edited) is no robot: it never
+    // reaches a button's title.
+    std::set<std::string> robots;
+    for (const auto& stored : ZEL_Nivra::defaults().textArray(SettingsKeys::robots).value_or(std::vector<std::string> {})) {
+        if (RobotAddress::hasAddressForm(stored))
+            robots.insert(RobotAddress::canonical(stored));
+    }
+    return { robots.begin(), robots.end() };
+}
+
+std::optional<std::string> RobotTabController::lastRobot() const
+{
+    auto stored = ZEL_Nivra::defaults().text(SettingsKeys::lastRobot);
+    if (stored && RobotAddress::hasAddressForm(*stored))
+        return RobotAddress::canonical(*stored);
+    return std::nullopt;
+}
+
+void RobotTabController::remember(const std::string& address)
+{
+    auto robots = knownRobots();
+    std::set<std::string> unique(robots.begin(), robots.end());
+    auto canonical = RobotAddress::canonical(address);
+    unique.insert(canonical);
+    auto& defaults = ZEL_Nivra::defaults();
+    defaults.setTextArray(SettingsKeys::robots, { unique.begin(), unique.end() });
+    defaults.setText(SettingsKeys::lastRobot, canonical);
+    renderRobots();
+}
+
+void RobotTabController::forget(const std::string& address)
+{
+    auto robots = knownRobots();
+    std::erase(robots, address);
+    ZEL_Nivra::defaults().setTextArray(SettingsKeys::robots, robots);
+    renderRobots();
+}
+
+void RobotTabController::renderRobots()
+{
+    auto drawn = robotList_->arrangedSubviews(); // a copy: removing changes the list
+    for (auto& view : drawn)
+        view->removeFromSuperview();
+
+    auto robots = knownRobots();
+    if (robots.empty()) {
+        auto empty = std::make_shared<ui::Label>("Chưa có robot nào.");
+        empty->setTextColor(ZEL_Nivra::muted);
+        empty->setFont(ui::Font::systemFont(13));
+        empty->setNumberOfLines(0);
+        robotList_->addArrangedSubview(empty);
+        return;
+    }
+    // Each action carries its robot's address; nothing reads it back from
+    // the button.
+    std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
+    for (const auto& address : robots) {
+        auto button = makeButton("🤖  Robot  ·  " + address, ZEL_Nivra::card, 52);
+        // The app never reads it: the screen's tests find a robot's button by
+        // its address, as a UI test finds a view by its identifier.
+        button->setAccessibilityIdentifier(address);
+        button->addAction(ui::ControlEvent::TouchUpInside, [weakSelf, address] {
+            if (auto self = weakSelf.lock())
+                self->robotTapped(address);
+        });
+        button->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+            [weakSelf, address](ui::GestureRecognizer& recognizer) {
+                if (auto self = weakSelf.lock())
+                    self->robotLongPressed(address, recognizer);
+            }));
+        robotList_->addArrangedSubview(button);
+    }
+}
+
+void RobotTabController::robotTapped(const std::string& address)
+{
+    openRobot(address);
+}
+
+void RobotTabController::robotLongPressed(const std::string& address, ui::GestureRecognizer& recognizer)
+{
+    if (recognizer.state() != ui::GestureState::Began)
+        return;
+    auto* button = recognizer.view();
+    if (!button)
+        return;
+
+    auto sheet = std::make_shared<ui::AlertController>("Robot " + address, std::nullopt, ui::AlertStyle::ActionSheet);
+    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
+    sheet->addAction(std::make_shared<ui::AlertAction>("⬆️ Nạp firmware", ui::AlertActionStyle::Default,
+        [self, address](ui::AlertAction&) { self->startFirmware(address); }));
+    sheet->addAction(std::make_shared<ui::AlertAction>("Xoá khỏi danh sách", ui::AlertActionStyle::Destructive,
+        [self, address](ui::AlertAction&) { self->forget(address); }));
+    sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    if (auto* popover = sheet->popoverPresentationController())
+        popover->setSourceView(std::static_pointer_cast<ui::View>(button->shared_from_this()));
+    present(sheet, ui::Animated::Yes);
+}
+
+// The page view: a bar with back, title, firmware and reload pills above
+// the one web view that shows a robot's control page or a new robot's setup
+// page. It lies over the home screen while shown.
+
+void RobotTabController::buildPage()
+{
+    auto& root = *view();
+    page_->setBackgroundColor(ZEL_Nivra::bg);
+    page_->setHidden(true);
+    page_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root.addSubview(page_);
+
+    auto back = makePill("◀  Robot");
+    auto firmware = makePill("⬆️ FW");
+    auto reload = makePill("⟳");
+    back->addTarget(this, &RobotTabController::showHome, ui::ControlEvent::TouchUpInside);
+    firmware->addTarget(this, &RobotTabController::firmwareFromPage, ui::ControlEvent::TouchUpInside);
+    reload->addTarget(this, &RobotTabController::reloadPage, ui::ControlEvent::TouchUpInside);
+    pageTitle_->setNumberOfLines(1);
+    pageTitle_->setContentHuggingPriority(250, ui::LayoutAxis::Horizontal);
+    auto [bar, barStack] = addPillBar(*page_, root.safeAreaLayoutGuide().topAnchor(), { back, pageTitle_, firmware, reload }, 4);
+
+    host_ = std::make_shared<WebHost>(weak_from_this(), true);
+    std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
+    host_->onError = [weakSelf](const std::string& error) {
+        if (auto self = weakSelf.lock())
+            self->showPageError(error);
+    };
+    webView_ = host_->makeWebView();
+    // WebKit keeps a picture of every page left, for the swipe back: one
+    // view shows robot after robot, so each visit kept about 2 MiB of this
+    // process until a hundred pages had passed. A robot's page has the back
+    // pill and its own links; it takes no swipe.
+    webView_->setAllowsBackForwardNavigationGestures(false);
+
+    webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    page_->addSubview(webView_);
+
+    ui::Constraint::activate({
+        page_->topAnchor().constraintEqualTo(root.topAnchor()),
+        page_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
+        page_->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
+        page_->bottomAnchor().constraintEqualTo(root.safeAreaLayoutGuide().bottomAnchor()),
+        barStack->leadingAnchor().constraintEqualTo(bar->leadingAnchor(), 6),
+        barStack->trailingAnchor().constraintEqualTo(bar->trailingAnchor(), -6),
+        barStack->heightAnchor().constraintGreaterThanOrEqualToConstant(38),
+        webView_->topAnchor().constraintEqualTo(bar->bottomAnchor()),
+        webView_->leadingAnchor().constraintEqualTo(page_->leadingAnchor()),
+        webView_->trailingAnchor().constraintEqualTo(page_->trailingAnchor()),
+        webView_->bottomAnchor().constraintEqualTo(page_->bottomAnchor()),
+    });
+}
+
+void RobotTabController::showPageError(const std::string& error)
+{
+    alert(*this, "Không mở được robot", error + "\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.");
+}
+
+void RobotTabController::loadInPage(const std::string& url)
+{
+    webView_->load(ui::UrlRequest { url, ui::RequestCachePolicy::UseProtocolCachePolicy, pageTimeout });
+}
+
+void RobotTabController::openPage(const std::string& url, const std::string& title)
+{
+    pageTitle_->setText(title);
+    home_->setHidden(true);
+    page_->setHidden(false);
+    loadInPage(url);
+}
+
+void RobotTabController::openRobot(const std::string& address)
+{
+    auto robot = RobotAddress::canonical(address);
+    currentRobot_ = robot;
+    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, robot);
+    auto title = "Robot · " + robot;
+    if (auto url = RobotAddress::controlPageUrl(robot))
+        return openPage(*url, title);
+    // Four numbers that make no address (999.999.999.999): no name server is
+    // asked for them. The page fails with the reason the robot's requests
+    // give for it, over a blank page rather than the one shown before.
+    openPage("about:blank", title);
+    showPageError(transportErrorText(platform::TransportError::Kind::BadUrl));
+}
+
+bool RobotTabController::isPageShowing() const
+{
+    return !page_->isHidden();
+}
+
+void RobotTabController::showHome()
+{
+    loadInPage("about:blank");
+    currentRobot_.reset();
+    page_->setHidden(true);
+    home_->setHidden(false);
+}
+
+void RobotTabController::reloadPage()
+{
+    webView_->reload();
+}
+
+void RobotTabController::firmwareFromPage()
+{
+    if (currentRobot_)
+        startFirmware(*currentRobot_);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// RobotTabController's code, by file:
-//   RobotTabController.cpp  the home screen: scan, typed address, Wi-Fi setup, firmware updates
-//   RobotTabPage.cpp        the page view laid over the home screen: a robot's control or setup page
-//   RobotTabList.cpp        the remembered robots and their buttons
+// RobotTabController.cpp holds the whole robot tab, in three parts, in this
+// order: the home screen (scan, typed address, Wi-Fi setup, firmware
+// updates), the remembered robots and their buttons, and the page view laid
+// over the home screen (a robot's control or setup page). The three share
+// one root view, and every action of the list and of the page goes through
+// the controller (it presents, opens pages and starts updates), so they are
+// one class rather than parts that would each reach back into it.
 
 #include "firmware/FirmwareUpdaterOwner.h"
 #include "platform/ui/ViewController.h"
@@ -17,7 +20,6 @@ class FirmwareUpdater;
 class WebHost;
 
 namespace ui {
-class Button;
 class GestureRecognizer;
 class Label;
 class ScrollView;
@@ -73,8 +75,8 @@ public:
     void manualTapped();
     void setupTapped();
     void firmwareFromHome();
-    void robotTapped(ui::Button& button);
-    void robotLongPressed(ui::GestureRecognizer& recognizer);
+    void robotTapped(const std::string& address);
+    void robotLongPressed(const std::string& address, ui::GestureRecognizer& recognizer);
     void reloadPage();
     void firmwareFromPage();
 

@@ -266,7 +266,6 @@ std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView&, const ui::WebV
     auto host = std::make_shared<WebHost>(owner, false);
     auto popup = std::make_shared<PopupController>(configuration, host);
     host->owner = popup;
-    popup->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
     if (auto presenter = owner.lock())
         topPresenter(*presenter).present(popup, ui::Animated::Yes);
     return popup->webView();

@@ -245,9 +245,8 @@ void GtkRenderer::windowChanged(ui::Window& window)
         firstFrameAsked_ = true;
         host->whenFirstFrameDrawn([this, weak = window.weak_from_this()] {
             auto shown = weak.lock();
-            WindowHost* drawn = shown ? hostOf(*shown) : nullptr;
-            if (drawn && firstFrame_)
-                firstFrame_(*shown, GTK_WIDGET(drawn->window()));
+            if (shown && hostOf(*shown) && firstFrame_)
+                firstFrame_(*shown);
         });
     }
 }

@@ -68,8 +68,8 @@ public:
     void start(platform::Task didLaunch);
 
     // Called once, on the main queue, when the first window has drawn its
-    // first frame, with that window's widget.
-    void setFirstFrameHandler(std::function<void(ui::Window&, GtkWidget* content)> handler)
+    // first frame, with that window.
+    void setFirstFrameHandler(std::function<void(ui::Window&)> handler)
     {
         firstFrame_ = std::move(handler);
     }
@@ -111,7 +111,7 @@ private:
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<DesktopServices> desktop_;
     platform::Task didLaunch_;
-    std::function<void(ui::Window&, GtkWidget*)> firstFrame_;
+    std::function<void(ui::Window&)> firstFrame_;
     bool firstFrameAsked_ = false;
     int status_ = 0;
 };

@@ -32,11 +32,15 @@ ScreenshotTour::ScreenshotTour(ui::Window& window, std::filesystem::path folder,
 
 void ScreenshotTour::take(const std::string& name)
 {
-    auto window = window_.lock();
-    WindowHost* host = window ? GtkRenderer::hostOf(*window) : nullptr;
+    if (auto window = window_.lock())
+        save(*window, folder_ / (name + ".png"));
+}
+
+void ScreenshotTour::save(const ui::Window& window, const std::filesystem::path& path)
+{
+    WindowHost* host = GtkRenderer::hostOf(window);
     if (!host)
         return;
-    auto path = folder_ / (name + ".png");
     if (Screenshot::save(GTK_WIDGET(host->window()), path.string()))
         std::printf("Screenshot: %s\n", path.c_str());
     else

@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +30,10 @@ public:
     // its picture.
     static void start(ui::Window& window, std::filesystem::path folder, std::chrono::milliseconds settle,
                       std::vector<Scene> scenes, std::function<void()> done);
+    // One picture of the window as it is drawn now, written and its path
+    // printed as the tour does each of its own; nothing while the window is
+    // not shown.
+    static void save(const ui::Window& window, const std::filesystem::path& path);
 
 private:
     ScreenshotTour(ui::Window& window, std::filesystem::path folder, std::chrono::milliseconds settle,

@@ -165,11 +165,8 @@ void TabBarHost::syncItems()
 void TabBarHost::syncLooks()
 {
     auto& bar = controller_.tabBar();
-    // Content never scrolls under this bar (it sits below the screens), so
-    // the looks at the scroll edge are the ones always seen.
-    auto appearance = bar.scrollEdgeAppearance().value_or(bar.standardAppearance());
     std::string rules = "& {";
-    if (auto color = appearance.backgroundColor())
+    if (auto color = bar.backgroundColor())
         rules += "background-color: " + StyleSheet::color(*color) + ";";
     else
         rules += "background-color: @theme_bg_color;";

@@ -420,16 +420,9 @@ void ViewWidgets::syncGestures(ui::View& view)
     // refuse the press, which is what the platform does.
     GtkWidget* widget = peer->widget();
     g_object_set_data(G_OBJECT(widget), pressKey, GINT_TO_POINTER(1));
+    // The desktop's long-press time (0.5 s unless configured), as the
+    // platform's default press duration.
     GtkGesture* press = gtk_gesture_long_press_new();
-    for (auto& recognizer : recognizers) {
-        if (auto* longPress = dynamic_cast<ui::LongPressGestureRecognizer*>(recognizer.get())) {
-            // The delay is a factor of the desktop's long-press time (0.5 s
-            // unless configured), the platform's default.
-            gtk_gesture_long_press_set_delay_factor(GTK_GESTURE_LONG_PRESS(press),
-                                                    std::max(0.1, longPress->minimumPressDuration() / 0.5));
-            break;
-        }
-    }
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(press));
     peer->connect(press, "pressed", G_CALLBACK(longPressPressed));
     peer->connect(press, "update", G_CALLBACK(longPressMoved));

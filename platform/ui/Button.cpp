@@ -2,8 +2,6 @@
 
 namespace ui {
 
-Button::Button(ButtonType type) : type_(type) { }
-
 std::optional<std::string> Button::title(ControlState state) const
 {
     if (auto it = titles_.find(state); it != titles_.end())

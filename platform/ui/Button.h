@@ -10,17 +10,9 @@
 
 namespace ui {
 
-// Custom draws nothing of its own; System is the platform's standard button
-// with a tinted title, the type every button of the app has.
-enum class ButtonType { Custom, System };
-
 // A tappable title. A tap is the TouchUpInside event.
 class Button : public Control {
 public:
-    explicit Button(ButtonType type = ButtonType::Custom);
-
-    ButtonType buttonType() const { return type_; }
-
     // A state without its own title or colour shows the normal state's.
     std::optional<std::string> title(ControlState state) const;
     void setTitle(std::optional<std::string> title, ControlState state);
@@ -43,7 +35,6 @@ public:
 private:
     ControlState currentState() const;
 
-    ButtonType type_;
     std::map<ControlState, std::string> titles_;
     std::map<ControlState, Color> titleColors_;
     Font font_ = Font::systemFont(15);

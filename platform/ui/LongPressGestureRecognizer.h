@@ -5,7 +5,8 @@
 namespace ui {
 
 // A press held still for a while. Began comes once when the press has lasted
-// minimumPressDuration; moving about gives Changed; lifting gives Ended.
+// the platform's long-press time; moving about gives Changed; lifting gives
+// Ended.
 class LongPressGestureRecognizer final : public GestureRecognizer {
 public:
     LongPressGestureRecognizer() = default;
@@ -17,13 +18,6 @@ public:
     {
         addTarget(target, action);
     }
-
-    // Seconds, the platform's default; the renderer's gesture uses it.
-    double minimumPressDuration() const { return minimumPressDuration_; }
-    void setMinimumPressDuration(double seconds) { minimumPressDuration_ = seconds; }
-
-private:
-    double minimumPressDuration_ = 0.5;
 };
 
 }

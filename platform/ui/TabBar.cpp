@@ -4,15 +4,9 @@
 
 namespace ui {
 
-void TabBar::setStandardAppearance(const TabBarAppearance& appearance)
+void TabBar::setBackgroundColor(std::optional<Color> color)
 {
-    standard_ = appearance;
-    changed();
-}
-
-void TabBar::setScrollEdgeAppearance(std::optional<TabBarAppearance> appearance)
-{
-    scrollEdge_ = std::move(appearance);
+    background_ = color;
     changed();
 }
 

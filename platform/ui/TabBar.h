@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Color.h"
-#include "TabBarAppearance.h"
 #include "TabBarItem.h"
 
 #include <optional>
@@ -20,13 +19,10 @@ public:
     TabBar(const TabBar&) = delete;
     TabBar& operator=(const TabBar&) = delete;
 
-    // The looks while content scrolls under the bar.
-    const TabBarAppearance& standardAppearance() const { return standard_; }
-    void setStandardAppearance(const TabBarAppearance& appearance);
-    // The looks when content is scrolled to its edge; unset uses the standard
-    // looks with a transparent background.
-    const std::optional<TabBarAppearance>& scrollEdgeAppearance() const { return scrollEdge_; }
-    void setScrollEdgeAppearance(std::optional<TabBarAppearance> appearance);
+    // The bar's background, opaque; unset uses the interface style's bar
+    // colour. Content never scrolls under the bar, so it has no other looks.
+    std::optional<Color> backgroundColor() const { return background_; }
+    void setBackgroundColor(std::optional<Color> color);
 
     // The selected item's colour.
     std::optional<Color> tintColor() const { return tint_; }
@@ -41,8 +37,7 @@ private:
     void changed();
 
     TabBarController& owner_;
-    TabBarAppearance standard_;
-    std::optional<TabBarAppearance> scrollEdge_;
+    std::optional<Color> background_;
     std::optional<Color> tint_;
     std::optional<Color> unselectedTint_;
 };

@@ -21,7 +21,7 @@ class View;
 // How a presented controller covers what is below it. Automatic is a page
 // sheet; alerts cover the whole screen (OverFullScreen). A popover points at
 // a source (see popoverPresentationController()).
-enum class ModalPresentationStyle { Automatic, PageSheet, OverFullScreen, Popover };
+enum class ModalPresentationStyle { Automatic, OverFullScreen, Popover };
 
 // Manages one screen: its root view, what it presents modally, its tab.
 // Controllers are owned by shared_ptr (std::make_shared): a presenter owns

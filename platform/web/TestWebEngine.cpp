@@ -1,6 +1,6 @@
 #include "TestWebEngine.h"
 
-#include "WebView.h"
+#include "platform/web/WebView.h"
 
 #include "platform/dispatch/MainQueue.h"
 
@@ -13,6 +13,21 @@ TestWebEngine::TestWebEngine(WebView& view, WebEngineClient& client)
 }
 
 TestWebEngine::~TestWebEngine() = default;
+
+void TestWebEngine::install()
+{
+    WebView::setEngineFactory([](WebView& view, WebEngineClient& client) -> std::unique_ptr<WebEngine> {
+        return std::make_unique<TestWebEngine>(view, client);
+    });
+}
+
+namespace {
+
+// A test program's web views need an engine before any test runs, and no
+// renderer installs one there.
+const bool installedBeforeMain = (TestWebEngine::install(), true);
+
+}
 
 TestWebEngine& TestWebEngine::of(const WebView& view)
 {

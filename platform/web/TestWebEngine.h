@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WebEngine.h"
-#include "WebEngineClient.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/WebEngineClient.h"
 
 #include "platform/dispatch/WeakPtrFactory.h"
 
@@ -16,12 +16,13 @@ namespace ui {
 
 class WebView;
 
-// The engine of every web view made while no engine factory is installed:
-// headless, it loads nothing. It records what the app asks of it and keeps a
-// history of the addresses its main frame went to, and it lets a test play
-// what a page does (follow a link, meet a certificate, fail, open or close a
-// window, call a script dialog, ask for the microphone) and read back what
-// the app answered.
+// The engine of every web view of a test program while no other engine is
+// installed: headless, it loads nothing. It lives in platform_web_testing,
+// which the app never links; linking it installs this engine before main()
+// runs. It records what the app asks of it and keeps a history of the
+// addresses its main frame went to, and it lets a test play what a page does
+// (follow a link, meet a certificate, fail, open or close a window, call a
+// script dialog, ask for the microphone) and read back what the app answered.
 //
 // Main queue only. Played events reach the view's client exactly as a real
 // engine's do; each play returns an Answer that fills in when the answer
@@ -65,6 +66,10 @@ public:
     TestWebEngine(WebView& view, WebEngineClient& client);
     ~TestWebEngine() override;
 
+    // Makes this the engine of every web view made from now on. Done before
+    // main(); a test that installed another engine calls it to put this one
+    // back.
+    static void install();
     // The engine of a view made headless. Asserts that it is one.
     static TestWebEngine& of(const WebView& view);
 

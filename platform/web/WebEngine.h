@@ -10,9 +10,9 @@
 namespace ui {
 
 // The thing behind a WebView that really loads and shows pages: the toolkit's
-// web widget on the desktop, TestWebEngine headless. One engine per view,
-// made by the installed factory inside the view's constructor
-// (WebView::setEngineFactory) and destroyed with the view.
+// web widget on the desktop, TestWebEngine (platform_web_testing) in headless
+// tests. One engine per view, made by the installed factory inside the view's
+// constructor (WebView::setEngineFactory) and destroyed with the view.
 //
 // The factory is given the view and its WebEngineClient. It reads the view's
 // configuration() there (process pool, data store, media, window rules,

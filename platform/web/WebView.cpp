@@ -1,7 +1,5 @@
 #include "WebView.h"
 
-#include "TestWebEngine.h"
-
 #include "platform/dispatch/MainQueue.h"
 
 #include <cassert>
@@ -72,10 +70,9 @@ WebView::WebView(WebViewConfiguration configuration)
     assert(configuration_.processPool && "a web view needs a process pool");
     adoptSubview(scrollView_);
     WebEngineClient& client = *this;
-    if (auto& factory = installedFactory())
-        engine_ = factory(*this, client);
-    else
-        engine_ = std::make_unique<TestWebEngine>(*this, client);
+    auto& factory = installedFactory();
+    assert(factory && "a web view needs an installed engine factory");
+    engine_ = factory(*this, client);
     assert(engine_);
     engine_->setCustomUserAgent(userAgent_);
     engine_->setAllowsBackForwardNavigationGestures(gestures_);

@@ -33,8 +33,8 @@ public:
     using EngineFactory = std::function<std::unique_ptr<WebEngine>(WebView&, WebEngineClient&)>;
 
     // Installed once by the toolkit backend, before the first view is made,
-    // like the renderer. Without one (headless) every view gets a
-    // TestWebEngine. An empty factory puts the default back (tests).
+    // like the renderer; in a test program the headless TestWebEngine's is
+    // installed before main(). A view is never made without one.
     static void setEngineFactory(EngineFactory factory);
 
     // The configuration is kept as given; it cannot change later. Its

@@ -14,7 +14,6 @@ namespace {
 
 // Everything a pill or full-width button looks like, for comparing two.
 struct Looks {
-    ui::ButtonType type;
     std::optional<std::string> title;
     std::optional<ui::Color> titleColor;
     ui::Font font;
@@ -26,8 +25,7 @@ struct Looks {
     std::optional<ui::Color> borderColor;
 
     explicit Looks(const ui::Button& b)
-        : type(b.buttonType())
-        , title(b.title(ControlState::Normal))
+        : title(b.title(ControlState::Normal))
         , titleColor(b.titleColor(ControlState::Normal))
         , font(b.font())
         , insets(b.contentEdgeInsets())
@@ -47,7 +45,6 @@ TEST(ViewKitTest, PillHasTheKitLooks)
 {
     auto pill = makePill("⟳");
     Looks looks(*pill);
-    EXPECT_EQ(looks.type, ui::ButtonType::System);
     EXPECT_EQ(looks.title, "⟳");
     EXPECT_EQ(looks.titleColor, ZEL_Nivra::text);
     EXPECT_EQ(looks.font, ui::Font::boldSystemFont(14));
@@ -82,7 +79,6 @@ TEST(ViewKitTest, FullWidthButtonIsLeftAlignedWhiteOnItsColourWithAnActiveHeight
 {
     auto button = makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::accent, 52);
     Looks looks(*button);
-    EXPECT_EQ(looks.type, ui::ButtonType::System);
     EXPECT_EQ(looks.title, "🔍  Tìm robot trong WiFi");
     EXPECT_EQ(looks.titleColor, ui::Color::white());
     EXPECT_EQ(looks.font, ui::Font::boldSystemFont(16));

@@ -73,7 +73,7 @@ TEST_F(PopupControllerTest, AnEmptyWindowOpensAPageSheetWithItsOwnHost)
         auto popup = popupOf(*screen);
         ASSERT_NE(popup, nullptr) << url.value_or("(no URL)");
         EXPECT_EQ(popup->webView(), window) << "the returned view is the popup's";
-        EXPECT_EQ(popup->modalPresentationStyle(), ui::ModalPresentationStyle::PageSheet);
+        EXPECT_EQ(popup->modalPresentationStyle(), ui::ModalPresentationStyle::Automatic);
 
         auto& popupHost = popup->host();
         ASSERT_NE(popupHost, nullptr);

@@ -328,7 +328,7 @@ TEST_F(GtkControlsTest, ViewsThatLookAlikeShareOneStyleClass)
 TEST_F(GtkControlsTest, TheFocusGoesIntoAScreenShownAndBackToWhereItWasWhenItIsLeft)
 {
     auto makeButton = [](const std::string& title) {
-        auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
+        auto button = std::make_shared<ui::Button>();
         button->setTitle(title, ui::ControlState::Normal);
         button->heightAnchor().constraintEqualToConstant(44)->setActive(true);
         return button;

@@ -106,7 +106,7 @@ TEST_F(GtkShortcutsTest, TheTabBarIsATabListWhoseSelectedTabFollowsTheKeys)
 // no control keeps it on its own tab, never on another.
 TEST_F(GtkShortcutsTest, ATabChosenByKeyboardTakesTheFocusToItsFirstControl)
 {
-    auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
+    auto button = std::make_shared<ui::Button>();
     button->setTitle("🔍  Tìm robot trong WiFi", ui::ControlState::Normal);
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     auto& view = tabs->viewControllers()[1]->view();

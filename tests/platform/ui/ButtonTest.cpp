@@ -12,7 +12,7 @@ namespace {
 
 class Screen : public ui::ViewController {
 public:
-    std::shared_ptr<Button> button = std::make_shared<Button>(ui::ButtonType::System);
+    std::shared_ptr<Button> button = std::make_shared<Button>();
     int plainTaps = 0;
     Button* sender = nullptr;
 
@@ -29,7 +29,7 @@ public:
 
 TEST(ButtonTest, StatesWithoutTheirOwnTitleShowTheNormalOne)
 {
-    Button button(ui::ButtonType::System);
+    Button button;
     EXPECT_EQ(button.currentTitle(), "");
     button.setTitle("⟳", ControlState::Normal);
     button.setTitleColor(ui::Color::white(), ControlState::Normal);

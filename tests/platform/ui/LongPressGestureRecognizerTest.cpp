@@ -33,7 +33,7 @@ public:
 TEST(LongPressGestureRecognizerTest, PressHeldAndMovedGivesOneBeganWithItsView)
 {
     auto screen = std::make_shared<Screen>();
-    auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
+    auto button = std::make_shared<ui::Button>();
     button->setAccessibilityIdentifier("192.168.1.21");
     screen->view()->addSubview(button);
     button->addGestureRecognizer(
@@ -60,5 +60,4 @@ TEST(LongPressGestureRecognizerTest, ViewsWithoutRecognisersOrDisabledOnesIgnore
     recognizer->setEnabled(false);
     EXPECT_FALSE(ui::UserInput::longPress(*pressed, GestureState::Began));
     EXPECT_TRUE(screen->states.empty());
-    EXPECT_DOUBLE_EQ(recognizer->minimumPressDuration(), 0.5);
 }

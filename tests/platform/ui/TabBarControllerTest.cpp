@@ -105,18 +105,15 @@ TEST(TabBarControllerTest, TabBarItemsAndLooksReachTheRenderer)
     test::RendererScope renderer;
     Tabs tabs;
     tabs.children[1]->setTabBarItem(ui::TabBarItem("Robot", ui::Image::systemImage("cpu"), 1));
-    ui::TabBarAppearance appearance;
-    appearance.configureWithOpaqueBackground();
-    appearance.setBackgroundColor(ui::Color(15, 27, 50));
-    tabs.controller->tabBar().setStandardAppearance(appearance);
-    tabs.controller->tabBar().setScrollEdgeAppearance(appearance);
+    tabs.controller->tabBar().setBackgroundColor(ui::Color(15, 27, 50));
 
     auto items = tabs.controller->tabBar().items();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1].title(), "Robot");
     EXPECT_EQ(items[1].image()->systemName(), "cpu");
     EXPECT_EQ(items[1].tag(), 1);
-    EXPECT_EQ(tabs.controller->tabBar().scrollEdgeAppearance(), tabs.controller->tabBar().standardAppearance());
+    EXPECT_EQ(tabs.controller->tabBar().backgroundColor(), ui::Color(15, 27, 50));
     auto& events = renderer->events;
-    EXPECT_GE(std::count(events.begin(), events.end(), "tabBarChanged"), 4);
+    // The children, the item and the background each reach it.
+    EXPECT_GE(std::count(events.begin(), events.end(), "tabBarChanged"), 3);
 }

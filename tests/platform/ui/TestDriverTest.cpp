@@ -22,8 +22,8 @@ protected:
     std::shared_ptr<ui::TabBarController> tabs = std::make_shared<ui::TabBarController>();
     std::shared_ptr<ui::ViewController> home = std::make_shared<ui::ViewController>();
     std::shared_ptr<ui::ViewController> other = std::make_shared<ui::ViewController>();
-    std::shared_ptr<ui::Button> scan = std::make_shared<ui::Button>(ui::ButtonType::System);
-    std::shared_ptr<ui::Button> hiddenButton = std::make_shared<ui::Button>(ui::ButtonType::System);
+    std::shared_ptr<ui::Button> scan = std::make_shared<ui::Button>();
+    std::shared_ptr<ui::Button> hiddenButton = std::make_shared<ui::Button>();
     std::shared_ptr<ui::StackView> hiddenStack = std::make_shared<ui::StackView>();
     int scans = 0;
 
@@ -106,7 +106,6 @@ TEST_F(TestDriverTest, SheetsCloseByTheUserButAlertsDoNot)
 {
     ui::TestDriver driver(tabs);
     auto sheet = std::make_shared<ui::ViewController>();
-    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
     home->present(sheet, Animated::Yes);
     ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
     auto alert = std::make_shared<ui::AlertController>("A", "B", ui::AlertStyle::Alert);

@@ -153,12 +153,12 @@ TEST_F(WebViewTest, AnInstalledFactoryMakesTheEngineAndGetsTheSettingsRightAfter
     });
     auto view = std::make_shared<WebView>();
     view->load({ "http://a.test/" });
-    WebView::setEngineFactory({});
+    TestWebEngine::install();
 
     EXPECT_EQ(seen, view.get());
     EXPECT_EQ(log, (std::vector<std::string> { "made", "agent -", "load http://a.test/" }));
     auto later = std::make_shared<WebView>();
-    EXPECT_NO_FATAL_FAILURE(TestWebEngine::of(*later)) << "the default is back";
+    EXPECT_NO_FATAL_FAILURE(TestWebEngine::of(*later)) << "the test engine is back";
 }
 
 TEST_F(WebViewTest, TheConfigurationIsKeptAsGiven)

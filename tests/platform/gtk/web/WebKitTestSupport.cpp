@@ -4,6 +4,7 @@
 
 #include "platform/gtk/GtkTestApp.h"
 #include "platform/gtk/Screenshot.h"
+#include "platform/web/TestWebEngine.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
@@ -206,7 +207,7 @@ void WebKitTest::TearDown()
 {
     // Views let go of in the test release their widgets on the main queue.
     test::drainMainLoop();
-    ui::WebView::setEngineFactory({});
+    ui::TestWebEngine::install();
 }
 
 }
