@@ -1,7 +1,7 @@
 #include "ViewKit.h"
 
+#include "Palette.h"
 #include "TopPresenter.h"
-#include "ZEL_Nivra.h"
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Constraint.h"

@@ -3,9 +3,10 @@
 #include "TabMemory.h"
 #include "WindowMemory.h"
 
+#include "Common/AppSettings.h"
+#include "Common/Palette.h"
 #include "Common/SettingsKeys.h"
 #include "Common/TopPresenter.h"
-#include "Common/ZEL_Nivra.h"
 #include "robots/RobotTabController.h"
 #include "tabs/SupportTabController.h"
 #include "tabs/WebTabController.h"

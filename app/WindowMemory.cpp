@@ -1,7 +1,7 @@
 #include "WindowMemory.h"
 
+#include "Common/AppSettings.h"
 #include "Common/SettingsKeys.h"
-#include "Common/ZEL_Nivra.h"
 
 #include <algorithm>
 

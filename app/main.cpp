@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/StartupProbes.h"
 
-#include "Common/ZEL_Nivra.h"
+#include "Common/AppSettings.h"
 
 #include "platform/gtk/DeferredWebEngine.h"
 #include "platform/gtk/GtkRenderer.h"

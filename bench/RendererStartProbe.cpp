@@ -8,8 +8,8 @@
 // With ZEL_PROBE_SCREEN=robot-home it shows every text of the Robot tab's
 // home screen instead, each in the font the tab gives it, so that the Robot
 // tab's start can be set beside GTK drawing the same texts.
+#include "Common/Palette.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/gtk/GtkRenderer.h"
 #include "platform/process/ProcessReader.h"

@@ -2,11 +2,12 @@
 
 #include "RobotScanner.h"
 
+#include "Common/AppSettings.h"
 #include "Common/ErrorTexts.h"
+#include "Common/Palette.h"
 #include "Common/RobotAddress.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 #include "firmware/FirmwareUpdater.h"
 #include "platform/net/TransportError.h"
 #include "platform/ui/AlertController.h"

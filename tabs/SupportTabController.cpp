@@ -1,7 +1,7 @@
 #include "SupportTabController.h"
 
+#include "Common/Palette.h"
 #include "Common/ServiceAddresses.h"
-#include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
 
 #include "platform/dispatch/MainQueue.h"

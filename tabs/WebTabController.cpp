@@ -1,10 +1,11 @@
 #include "WebTabController.h"
 
 #include "BuildSettings.h"
+#include "Common/AppSettings.h"
+#include "Common/Palette.h"
 #include "Common/ServiceAddresses.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
 
 #include "platform/ui/Constraint.h"

@@ -2,8 +2,8 @@
 
 #include "WebHost.h"
 
+#include "Common/Palette.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/ui/Constraint.h"
 #include "platform/ui/StackView.h"

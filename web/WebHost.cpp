@@ -1,13 +1,14 @@
 #include "WebHost.h"
 
 #include "PopupController.h"
+#include "ProcessPool.h"
 
 #include "Common/ErrorTexts.h"
+#include "Common/Palette.h"
 #include "Common/RobotTrust.h"
 #include "Common/ShownText.h"
 #include "Common/TopPresenter.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/AlertController.h"

@@ -1,5 +1,5 @@
+#include "Common/Palette.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/ui/Constraint.h"
 #include "platform/ui/StackView.h"

@@ -1,8 +1,9 @@
 #include "app/AppDelegate.h"
 #include "app/TabMemory.h"
 
+#include "Common/AppSettings.h"
+#include "Common/Palette.h"
 #include "Common/SettingsKeys.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/TabBarController.h"

@@ -12,8 +12,9 @@
 #include "app/WindowMemory.h"
 #include "robots/RobotTabController.h"
 
+#include "Common/AppSettings.h"
+#include "Common/Palette.h"
 #include "Common/SettingsKeys.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/gtk/Screenshot.h"
 #include "platform/gtk/TabBarHost.h"

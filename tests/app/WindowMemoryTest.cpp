@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/WindowMemory.h"
 
+#include "Common/AppSettings.h"
 #include "Common/SettingsKeys.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/UserInput.h"

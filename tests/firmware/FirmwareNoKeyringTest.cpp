@@ -3,8 +3,8 @@
 
 #include "FirmwareHarness.h"
 
+#include "Common/AppSettings.h"
 #include "Common/SettingsKeys.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/store/SecureStore.h"
 

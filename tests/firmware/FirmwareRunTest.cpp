@@ -8,9 +8,9 @@
 
 #include "firmware/FirmwareTransfer.h"
 
+#include "Common/AppSettings.h"
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/crypto/Sha256.h"
 #include "platform/dispatch/MainQueue.h"

@@ -4,8 +4,8 @@
 
 #include "robots/RobotTabController.h"
 
+#include "Common/AppSettings.h"
 #include "Common/SettingsKeys.h"
-#include "Common/ZEL_Nivra.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

@@ -1,8 +1,8 @@
 #include "tabs/SupportTabController.h"
 
 #include "BuildSettings.h"
+#include "Common/Palette.h"
 #include "Common/ServiceAddresses.h"
-#include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
 
 #include "support/RunLoop.h"

@@ -1,9 +1,10 @@
 #include "tabs/WebTabController.h"
 
 #include "BuildSettings.h"
+#include "Common/AppSettings.h"
+#include "Common/Palette.h"
 #include "Common/ServiceAddresses.h"
 #include "Common/SettingsKeys.h"
-#include "Common/ZEL_Nivra.h"
 #include "web/WebHost.h"
 
 #include "support/RunLoop.h"

@@ -2,7 +2,7 @@
 
 #include "WebHostFixture.h"
 
-#include "Common/ZEL_Nivra.h"
+#include "Common/Palette.h"
 
 #include "support/RunLoop.h"
 #include "support/VirtualTime.h"

@@ -1,6 +1,7 @@
 #include "WebHostFixture.h"
 
-#include "Common/ZEL_Nivra.h"
+#include "Common/Palette.h"
+#include "web/ProcessPool.h"
 
 #include "support/CertificateFile.h"
 #include "support/RunLoop.h"

@@ -5,8 +5,8 @@
 #include "support/RunLoop.h"
 #include "support/TempFolder.h"
 
+#include "Common/Palette.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/gtk/DesktopServices.h"
 #include "platform/gtk/StyleSheet.h"

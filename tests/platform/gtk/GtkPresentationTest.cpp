@@ -4,8 +4,8 @@
 
 #include "support/RunLoop.h"
 
+#include "Common/Palette.h"
 #include "Common/ViewKit.h"
-#include "Common/ZEL_Nivra.h"
 
 #include "platform/gtk/AlertCard.h"
 #include "platform/gtk/Presenter.h"
