@@ -47,8 +47,8 @@ class PullToRefresh;
 //   so without this a page accepted in an earlier launch would be shown
 //   whatever the delegate says now.
 // - Failures before the first response reach didFailProvisionalNavigation
-//   with a short Vietnamese description; WebKit's own error page is never
-//   shown: the view keeps what it showed.
+//   as a code of the model (WebErrors.h), which the app words; WebKit's own
+//   error page is never shown: the view keeps what it showed.
 // - Script dialogs and capture requests are answered when the client answers;
 //   the page waits until then. A capture request the client leaves to the
 //   user shows CapturePermissionPrompt.
