@@ -90,13 +90,13 @@ void FirmwareExchange::getJSON(platform::HttpRequest request, JsonCompletion com
 {
     session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
         if (result.error)
-            return completion(std::nullopt, transportErrorText(*result.error));
+            return completion(platform::Failure { transportErrorText(*result.error) });
         if (result.status == 200) {
             if (auto object = platform::parseObject(result.body))
-                return completion(std::move(object), std::nullopt);
+                return completion(std::move(*object));
         }
         // 200 here means a reply that is no JSON object.
-        completion(std::nullopt, "HTTP " + std::to_string(result.status.value_or(0)));
+        completion(platform::Failure { "HTTP " + std::to_string(result.status.value_or(0)) });
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Result.h"
 #include "platform/dispatch/OnceCallback.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/net/HttpSession.h"
@@ -34,8 +35,10 @@ class FirmwareExchange final : public platform::HttpSessionDelegate,
 public:
     using Json = nlohmann::json;
 
-    // Called exactly once, on the session's queue, with exactly one of the two.
-    using JsonCompletion = platform::OnceCallback<void(std::optional<Json> object, std::optional<std::string> error)>;
+    // Called exactly once, on the session's queue, with the object, or why
+    // there is none in the app's words ("HTTP " + status, or the transport
+    // failure as ErrorTexts gives it).
+    using JsonCompletion = platform::OnceCallback<void(platform::Result<Json> object)>;
     // What a robot answered a post.
     struct PostAnswer {
         // -1 when no answer came at all.

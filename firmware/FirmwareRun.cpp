@@ -62,27 +62,26 @@ void FirmwareRun::start(std::shared_ptr<FirmwareRunDelegate> delegate)
     delegate_ = std::move(delegate);
     report("Đang hỏi robot " + ip_ + "...", std::nullopt);
     exchange_->getJSON(FirmwareExchange::smallRequest(exchange_->robotUrl("/ping"), pingTimeout, FirmwareExchange::robotAnswerBytes),
-        [self = shared_from_this()](std::optional<Json> info, std::optional<std::string> error) mutable {
-            self->robotAnswered(std::move(info), std::move(error));
-        });
+        [self = shared_from_this()](platform::Result<Json> info) mutable { self->robotAnswered(std::move(info)); });
 }
 
-void FirmwareRun::robotAnswered(std::optional<Json> info, std::optional<std::string> error)
+void FirmwareRun::robotAnswered(platform::Result<Json> answer)
 {
-    if (!info) {
+    if (!answer) {
         return fail("Không kết nối được robot " + ip_ + ".\nĐiện thoại và robot phải chung WiFi.\n\n("
-            + error.value_or("") + ")");
+            + answer.error() + ")");
     }
-    auto channel = platform::textMember(*info, "channel");
-    if (platform::integerMember(*info, "web_ota") != 1 || !channel || channel->empty()) {
-        std::string running = shownText(platform::textMember(*info, "version").value_or("?"));
+    Json info = std::move(answer).value();
+    auto channel = platform::textMember(info, "channel");
+    if (platform::integerMember(info, "web_ota") != 1 || !channel || channel->empty()) {
+        std::string running = shownText(platform::textMember(info, "version").value_or("?"));
         return fail("Robot đang chạy firmware cũ (" + running + ") chưa hỗ trợ nạp qua app.\n\n"
             + "Cập nhật 1 lần bằng tab \"Cập nhật\" trên trang điều khiển robot (hoặc nạp qua cáp). "
             + "Từ lần sau là nạp được bằng app.");
     }
     if (!FirmwareRules::isValidProductLine(*channel))
         return fail("Tên dòng máy không hợp lệ: " + shownText(*channel));
-    context_.info = std::move(*info);
+    context_.info = std::move(info);
 
     auto service = platform::Url::parse(settings_.service.baseUrl);
     report("Đang kiểm tra firmware mới trên " + (service ? service->host() : std::string()) + "...", std::nullopt);
@@ -91,16 +90,14 @@ void FirmwareRun::robotAnswered(std::optional<Json> info, std::optional<std::str
     // The service may move its files, on its own origin.
     request.redirects = platform::HttpRequest::Redirects::Follow;
     exchange_->getJSON(std::move(request),
-        [self = shared_from_this()](std::optional<Json> manifest, std::optional<std::string> error) mutable {
-            self->manifestAnswered(std::move(manifest), std::move(error));
-        });
+        [self = shared_from_this()](platform::Result<Json> manifest) mutable { self->manifestAnswered(std::move(manifest)); });
 }
 
-void FirmwareRun::manifestAnswered(std::optional<Json> manifest, std::optional<std::string> error)
+void FirmwareRun::manifestAnswered(platform::Result<Json> manifest)
 {
-    std::optional<Json> entry = manifest ? platform::objectMember(*manifest, "firmware") : std::nullopt;
+    std::optional<Json> entry = manifest ? platform::objectMember(manifest.value(), "firmware") : std::nullopt;
     if (!entry)
-        return fail("Không đọc được thông tin firmware trên web. " + error.value_or(""));
+        return fail("Không đọc được thông tin firmware trên web. " + (manifest ? std::string() : manifest.error()));
     if (!FirmwareRules::isSigned(*entry))
         return fail("Firmware trên web chưa được ký cho app (thiếu sha256/sig trong version.json).");
     // Refused before the download: the robot must get exactly what was

@@ -99,8 +99,8 @@ public:
 
 private:
     // Session queue.
-    void robotAnswered(std::optional<Json> info, std::optional<std::string> error);
-    void manifestAnswered(std::optional<Json> manifest, std::optional<std::string> error);
+    void robotAnswered(platform::Result<Json> info);
+    void manifestAnswered(platform::Result<Json> manifest);
     // Main queue.
     void goAhead();
 

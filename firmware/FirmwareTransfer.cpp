@@ -152,9 +152,9 @@ void FirmwareTransfer::waitReboot(const std::shared_ptr<FirmwareRun>& run, std::
         }
         auto request = FirmwareExchange::smallRequest(run->exchange().robotUrl("/ping"), pollTimeout, FirmwareExchange::robotAnswerBytes);
         run->exchange().getJSON(std::move(request),
-            [this, run, deadline](std::optional<nlohmann::json> info, std::optional<std::string>) {
+            [this, run, deadline](platform::Result<nlohmann::json> info) {
                 const std::string& expected = run->context().expected;
-                if (info && platform::textMember(*info, "version") == expected)
+                if (info && platform::textMember(info.value(), "version") == expected)
                     return run->finish(FirmwareRun::doneTitle, "✅ Robot đã chạy firmware " + shownText(expected) + ".");
                 waitReboot(run, deadline, false);
             });

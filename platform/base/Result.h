@@ -7,8 +7,10 @@
 
 namespace platform {
 
-// The error side of a Result: a short English text for the developer, never
-// shown to the user as is and never holding a secret.
+// The error side of a Result: a short text saying why, never holding a
+// secret. Whose words it is the operation's header says: the platform's are
+// English, for the developer; the app's own operations may carry the
+// sentence the user reads.
 struct Failure {
     std::string error;
 };
