@@ -1,40 +1,42 @@
 #include "ErrorTexts.h"
 
+#include "AppTexts.h"
 #include "platform/web/WebError.h"
 
 namespace {
 
+namespace texts = AppTexts::errors;
 using Kind = platform::TransportError::Kind;
 
 std::string kindText(Kind kind)
 {
     switch (kind) {
     case Kind::TimedOut:
-        return "Hết thời gian chờ phản hồi.";
+        return texts::timedOut;
     case Kind::CannotConnect:
-        return "Không kết nối được tới máy chủ.";
+        return texts::cannotConnect;
     case Kind::HostUnreachable:
-        return "Không có đường mạng tới máy chủ.";
+        return texts::hostUnreachable;
     case Kind::CannotFindHost:
-        return "Không tìm thấy máy chủ.";
+        return texts::cannotFindHost;
     case Kind::TlsFailure:
-        return "Không tạo được kết nối an toàn tới máy chủ.";
+        return texts::tlsFailure;
     case Kind::Cancelled:
-        return "Yêu cầu đã bị huỷ.";
+        return texts::requestCancelled;
     case Kind::BadUrl:
-        return "Địa chỉ không hợp lệ.";
+        return texts::badUrl;
     case Kind::ConnectionLost:
-        return "Kết nối bị ngắt giữa chừng.";
+        return texts::connectionLost;
     case Kind::TooLarge:
-        return "Máy chủ gửi về nhiều dữ liệu hơn mức cho phép.";
+        return texts::tooLarge;
     case Kind::BadHeader:
-        return "Yêu cầu có giá trị không gửi được (ký tự lạ hoặc quá dài).";
+        return texts::badHeader;
     case Kind::MissingLibrary:
-        return "Không mở được thư viện mạng của máy.";
+        return texts::networkLibraryMissing;
     case Kind::Other:
         break;
     }
-    return "Lỗi mạng không rõ nguyên nhân.";
+    return texts::unknownNetworkFailure;
 }
 
 // The failures the web engines give the model's codes for.
@@ -42,27 +44,27 @@ std::string urlErrorText(int code)
 {
     switch (code) {
     case ui::WebError::cancelledCode:
-        return "Đã huỷ tải trang.";
+        return texts::pageLoadCancelled;
     case ui::WebError::timedOutCode:
-        return "Hết thời gian chờ phản hồi.";
+        return texts::timedOut;
     case ui::WebError::cannotFindHostCode:
-        return "Không tìm thấy máy chủ.";
+        return texts::cannotFindHost;
     case ui::WebError::cannotConnectToHostCode:
-        return "Không kết nối được tới máy chủ.";
+        return texts::cannotConnect;
     case ui::WebError::notConnectedToInternetCode:
-        return "Không có kết nối mạng.";
+        return texts::notConnectedToInternet;
     case ui::WebError::serverCertificateUntrustedCode:
-        return "Chứng chỉ bảo mật của trang không đáng tin cậy.";
+        return texts::untrustedCertificate;
     case ui::WebError::unsupportedURLCode:
-        return "Địa chỉ này không mở được trong ứng dụng.";
+        return texts::unsupportedUrl;
     case ui::WebError::fileDoesNotExistCode:
-        return "Không tìm thấy tệp.";
+        return texts::fileNotFound;
     case ui::WebError::stoppedByPolicyCode:
-        return "Không hiển thị được trang này.";
+        return texts::stoppedByPolicy;
     case ui::WebError::engineUnavailableCode:
-        return "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so).";
+        return texts::webEngineMissing;
     default:
-        return "Không tải được trang.";
+        return texts::pageNotLoaded;
     }
 }
 
@@ -76,13 +78,13 @@ std::string transportErrorText(Kind kind)
 std::string transportErrorText(const platform::TransportError& error)
 {
     if (error.kind == Kind::MissingLibrary && !error.library.empty())
-        return "Không mở được thư viện " + error.library + ".";
+        return texts::libraryNotOpened(error.library);
     return kindText(error.kind);
 }
 
 std::string unopenedLibraryText(std::string_view library)
 {
-    return "không mở được thư viện " + std::string(library);
+    return texts::libraryNotOpenedInside(library);
 }
 
 std::string webLoadErrorText(const ui::WebError& error)
@@ -91,5 +93,5 @@ std::string webLoadErrorText(const ui::WebError& error)
         return error.localizedDescription;
     if (error.domain == ui::WebError::urlErrorDomain)
         return urlErrorText(error.code);
-    return "Không tải được trang.";
+    return texts::pageNotLoaded;
 }

@@ -10,7 +10,8 @@ struct WebError;
 }
 
 // How the app words what went wrong below it, in the user's language: the
-// platform names a failure (a kind, a code and domain), the app alone says it.
+// platform names a failure (a kind, a code and domain), the app alone says it,
+// with the sentences of AppTexts::errors.
 // Pure; safe from any thread.
 
 // A request that got no complete answer, as one short sentence that callers

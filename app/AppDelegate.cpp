@@ -3,6 +3,7 @@
 #include "TabMemory.h"
 #include "WindowMemory.h"
 
+#include "Common/AppTexts.h"
 #include "Common/AppSettings.h"
 #include "Common/Palette.h"
 #include "Common/SettingsKeys.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace texts = AppTexts::app;
+
 namespace {
 
 // The selected item's colour; deliberately not one of the palette's.
@@ -31,11 +34,11 @@ bool AppDelegate::didFinishLaunching(ui::Application&, const ui::LaunchOptions&)
     auto tabs = std::make_shared<ui::TabBarController>();
 
     auto web = std::make_shared<WebTabController>();
-    web->setTabBarItem(ui::TabBarItem("Web", ui::Image::systemImage("globe"), 0));
+    web->setTabBarItem(ui::TabBarItem(texts::webTab, ui::Image::systemImage("globe"), 0));
     auto robot = std::make_shared<RobotTabController>();
-    robot->setTabBarItem(ui::TabBarItem("Robot", ui::Image::systemImage("cpu"), 1));
+    robot->setTabBarItem(ui::TabBarItem(texts::robotTab, ui::Image::systemImage("cpu"), 1));
     auto support = std::make_shared<SupportTabController>();
-    support->setTabBarItem(ui::TabBarItem("Hỗ trợ", ui::Image::systemImage("bubble.left.and.bubble.right"), 2));
+    support->setTabBarItem(ui::TabBarItem(texts::supportTab, ui::Image::systemImage("bubble.left.and.bubble.right"), 2));
 
     tabs->setViewControllers({ web, robot, support });
 
@@ -76,11 +79,11 @@ void AppDelegate::askToQuitDuringUpdate(ui::Application& application)
     if (quitQuestion_.lock() || !window_ || !window_->rootViewController())
         return;
     auto question = std::make_shared<ui::AlertController>(
-        "Đang nạp firmware", "Thoát lúc này sẽ làm hỏng lần nạp firmware đang chạy. Robot có thể phải nạp lại.",
+        texts::quitDuringUpdateTitle, texts::quitDuringUpdateMessage,
         ui::AlertStyle::Alert);
-    auto stay = std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel);
+    auto stay = std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel);
     question->addAction(stay);
-    question->addAction(std::make_shared<ui::AlertAction>("Vẫn thoát", ui::AlertActionStyle::Destructive,
+    question->addAction(std::make_shared<ui::AlertAction>(texts::quitAnyway, ui::AlertActionStyle::Destructive,
                                                           [&application](ui::AlertAction&) { application.terminate(0); }));
     // A stray Enter keeps the app and the run.
     question->setPreferredAction(stay);

@@ -4,6 +4,7 @@
 
 #include "FirmwareRules.h"
 
+#include "Common/AppTexts.h"
 #include "Common/ErrorTexts.h"
 #include "Common/RobotAddress.h"
 
@@ -96,7 +97,7 @@ void FirmwareExchange::getJSON(platform::HttpRequest request, JsonCompletion com
                 return completion(std::move(*object));
         }
         // 200 here means a reply that is no JSON object.
-        completion(platform::Failure { "HTTP " + std::to_string(result.status.value_or(0)) });
+        completion(platform::Failure { AppTexts::errors::httpStatus(result.status.value_or(0)) });
     });
 }
 

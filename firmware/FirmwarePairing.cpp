@@ -6,8 +6,12 @@
 #include "FirmwareRules.h"
 #include "FirmwareRun.h"
 
+#include "Common/AppTexts.h"
+
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
+
+namespace texts = AppTexts::firmware;
 
 namespace {
 
@@ -71,7 +75,7 @@ void FirmwarePairing::pairUnlessPaired(const std::shared_ptr<FirmwareRun>& run, 
 
     // A token kept here while the robot says it is not paired stays until a
     // new pairing replaces it.
-    run->report("Đang xin ghép đôi với robot...", std::nullopt);
+    run->report(texts::askingToPair, std::nullopt);
     run->exchange().post(run->exchange().robotUrl("/api/pair/start"), Json::object(),
         [this, run](FirmwareExchange::PostAnswer answer) { pairingStarted(run, std::move(answer)); });
 }
@@ -79,7 +83,7 @@ void FirmwarePairing::pairUnlessPaired(const std::shared_ptr<FirmwareRun>& run, 
 void FirmwarePairing::pairingStarted(const std::shared_ptr<FirmwareRun>& run, FirmwareExchange::PostAnswer answer)
 {
     if (!answer.isOk())
-        return run->fail("Robot không nhận yêu cầu ghép đôi: " + answer.reason());
+        return run->fail(texts::pairingRefused(answer.reason()));
     // Cancelling ends the run: the robot hears nothing more of this pairing.
     run->delegate().runNeedsCode([this, run](std::optional<std::string> code) {
         if (!code)
@@ -91,7 +95,7 @@ void FirmwarePairing::pairingStarted(const std::shared_ptr<FirmwareRun>& run, Fi
 void FirmwarePairing::sendCode(const std::shared_ptr<FirmwareRun>& run, std::string code)
 {
     ASSERT_MAIN_QUEUE();
-    run->report("Đang ghép đôi...", std::nullopt);
+    run->report(texts::pairing, std::nullopt);
     run->exchange().post(run->exchange().robotUrl("/api/pair/confirm"), Json::object({ { "pin", std::move(code) } }),
         [this, run](FirmwareExchange::PostAnswer answer) { codeAnswered(run, std::move(answer)); });
 }
@@ -102,9 +106,7 @@ void FirmwarePairing::codeAnswered(const std::shared_ptr<FirmwareRun>& run, Firm
         auto reply = platform::parseObject(answer.body);
         if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
             if (!platform::HttpRequest::isHeaderValue(*token)) {
-                return run->fail("Ghép đôi thất bại: robot gửi về token không hợp lệ "
-                                 "(chỉ được gồm ký tự ASCII in được, tối đa "
-                    + std::to_string(platform::HttpRequest::maxHeaderValueBytes) + " ký tự).");
+                return run->fail(texts::badPairingToken(platform::HttpRequest::maxHeaderValueBytes));
             }
             // A keyring that cannot keep it costs the user a pairing next
             // time; this run goes on with the token it holds.
@@ -116,5 +118,5 @@ void FirmwarePairing::codeAnswered(const std::shared_ptr<FirmwareRun>& run, Firm
             return run->transfer().download(run);
         }
     }
-    run->fail("Ghép đôi thất bại: " + answer.reason());
+    run->fail(texts::pairingFailed(answer.reason()));
 }

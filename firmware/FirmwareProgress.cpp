@@ -3,6 +3,7 @@
 
 #include "FirmwareProgress.h"
 
+#include "Common/AppTexts.h"
 #include "Common/TopPresenter.h"
 #include "Common/ViewKit.h"
 
@@ -13,6 +14,8 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
+
+namespace texts = AppTexts::firmware;
 
 // Where the progress dialog's presentation stands. A dialog may still be on
 // its way up (or waiting for another dialog to leave) when the run wants it
@@ -44,7 +47,7 @@ void FirmwareProgress::showProgress(std::string text, std::optional<float> fract
 {
     platform::MainQueue::shared().async([self = shared_from_this(), text = std::move(text), fraction] {
         if (!self->progressAlert_) {
-            auto dialog = std::make_shared<ui::AlertController>("Nạp firmware robot", text + "\n\n", ui::AlertStyle::Alert);
+            auto dialog = std::make_shared<ui::AlertController>(texts::progressTitle, text + "\n\n", ui::AlertStyle::Alert);
             // The bar sits under the message, in the room its two line breaks
             // leave; it keeps its own height.
             auto bar = std::make_shared<ui::ProgressView>();
@@ -121,7 +124,7 @@ void FirmwareProgress::askToGoAhead(FirmwareRules::Confirmation question, platfo
             (*answered)(false);
         };
         auto dialog = std::make_shared<ui::AlertController>(question.title, question.message, ui::AlertStyle::Alert);
-        dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+        dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel,
             [end](ui::AlertAction&) { end(); }));
         dialog->addAction(std::make_shared<ui::AlertAction>(question.goAhead, ui::AlertActionStyle::Default,
             [answered](ui::AlertAction&) { (*answered)(true); }));
@@ -138,11 +141,10 @@ void FirmwareProgress::askForCode(platform::OnceCallback<void(std::optional<std:
             self->release();
             (*answered)(std::nullopt);
         };
-        auto dialog = std::make_shared<ui::AlertController>("Ghép đôi robot",
-            "Nhập mã 6 số đang hiện trên màn hình robot (chỉ cần làm 1 lần).", ui::AlertStyle::Alert);
+        auto dialog = std::make_shared<ui::AlertController>(texts::pairingTitle, texts::pairingMessage, ui::AlertStyle::Alert);
         dialog->addTextField([](ui::TextField& field) {
             field.setKeyboardType(ui::KeyboardType::NumberPad);
-            field.setPlaceholder("6 số trên màn hình robot");
+            field.setPlaceholder(texts::pairingPlaceholder);
             field.setTextAlignment(ui::TextAlignment::Center);
             field.setFont(ui::Font::boldSystemFont(22));
         });
@@ -150,9 +152,9 @@ void FirmwareProgress::askForCode(platform::OnceCallback<void(std::optional<std:
         // itself; the field does not own the dialog, so nothing keeps the
         // other alive in a circle.
         std::shared_ptr<ui::TextField> field = dialog->textFields().front();
-        dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+        dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel,
             [end](ui::AlertAction&) { end(); }));
-        dialog->addAction(std::make_shared<ui::AlertAction>("Xác nhận", ui::AlertActionStyle::Default,
+        dialog->addAction(std::make_shared<ui::AlertAction>(texts::confirm, ui::AlertActionStyle::Default,
             [answered, field](ui::AlertAction&) { (*answered)(field->text()); }));
         self->present(std::move(dialog), end);
     });

@@ -2,6 +2,7 @@
 
 #include "FirmwareRules.h"
 
+#include "Common/AppTexts.h"
 #include "Common/ShownText.h"
 
 #include "platform/json/JsonReader.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <utility>
+
+namespace texts = AppTexts::firmware;
 
 namespace {
 
@@ -41,7 +44,7 @@ std::string shownSize(std::int64_t bytes)
     constexpr std::int64_t kilobyte = 1024;
     if (bytes < kilobyte)
         return {};
-    return std::to_string(bytes / kilobyte) + " KB";
+    return texts::kilobytes(bytes / kilobyte);
 }
 
 // Characters, not bytes: a hash written with anything but ASCII digits fails
@@ -63,8 +66,8 @@ std::string FirmwareRules::errorText(int status, std::span<const std::uint8_t> b
             return shownText(*error);
     }
     if (status < 0)
-        return "không kết nối được";
-    return "HTTP " + std::to_string(status);
+        return texts::notConnected;
+    return AppTexts::errors::httpStatus(status);
 }
 
 std::optional<FirmwareRules::ProgressText> FirmwareRules::uploadProgress(platform::Progress sent)
@@ -76,18 +79,16 @@ std::optional<FirmwareRules::ProgressText> FirmwareRules::uploadProgress(platfor
     float fraction = static_cast<float>(sent.done) / static_cast<float>(sent.total);
     float scaled = fraction * 100;
     if (scaled >= 100)
-        return ProgressText { "Robot đang kiểm tra chữ ký firmware...", fraction };
+        return ProgressText { texts::robotChecksSignature, fraction };
     int percent = static_cast<int>(std::max(scaled, 0.0f));
-    return ProgressText { "Đang nạp firmware vào robot... " + std::to_string(percent)
-            + "%\nĐừng tắt robot, đừng thoát app.",
-        fraction };
+    return ProgressText { texts::uploading(percent), fraction };
 }
 
 FirmwareRules::ProgressText FirmwareRules::downloadProgress(platform::Progress received)
 {
     double fraction = received.fraction();
     int percent = static_cast<int>(fraction * 100);
-    return { "Đang tải firmware... " + std::to_string(percent) + "%", static_cast<float>(fraction) };
+    return { texts::downloadingPercent(percent), static_cast<float>(fraction) };
 }
 
 bool FirmwareRules::isValidProductLine(std::string_view name)
@@ -152,19 +153,14 @@ FirmwareRules::Confirmation FirmwareRules::confirmation(const Json& info, const 
     std::string size = shownSize(platform::integerMember(entry, "size").value_or(0));
     std::string line = platform::textMember(info, "channel").value_or("");
 
-    std::string message = "Dòng máy: " + shownText(line) + "\nĐang chạy: " + shownText(running)
-        + "\nBản trên web: " + shownText(offered);
-    if (!size.empty())
-        message += "  (" + size + ")";
-    message += "\n\n";
+    std::string message = texts::confirmationDetails(shownText(line), shownText(running), shownText(offered), size);
     if (same)
-        message += "Bạn có thể nạp lại để sửa lỗi phần mềm. ";
-    message += "Giữ robot cắm điện, để app mở và điện thoại gần robot trong lúc nạp (khoảng 1 phút). ";
-    message += "Nếu bản mới lỗi, robot tự quay về bản cũ.";
+        message += texts::reinstallHint;
+    message += texts::duringUpdateHint;
     return {
-        same ? "Robot đã là bản mới nhất" : "Có firmware mới",
+        same ? texts::alreadyLatestTitle : texts::newFirmwareTitle,
         std::move(message),
-        same ? "Nạp lại" : "Nạp ngay",
+        same ? texts::reinstall : texts::installNow,
     };
 }
 

@@ -8,6 +8,7 @@
 
 #include "BuildSettings.h"
 
+#include "Common/AppTexts.h"
 #include "Common/RobotAddress.h"
 #include "Common/ShownText.h"
 
@@ -16,6 +17,8 @@
 #include "platform/net/Url.h"
 
 #include <cassert>
+
+namespace texts = AppTexts::firmware;
 
 namespace {
 
@@ -60,7 +63,7 @@ void FirmwareRun::start(std::shared_ptr<FirmwareRunDelegate> delegate)
     ASSERT_MAIN_QUEUE();
     assert(!delegate_);
     delegate_ = std::move(delegate);
-    report("Đang hỏi robot " + ip_ + "...", std::nullopt);
+    report(texts::askingRobot(ip_), std::nullopt);
     exchange_->getJSON(FirmwareExchange::smallRequest(exchange_->robotUrl("/ping"), pingTimeout, FirmwareExchange::robotAnswerBytes),
         [self = shared_from_this()](platform::Result<Json> info) mutable { self->robotAnswered(std::move(info)); });
 }
@@ -68,23 +71,20 @@ void FirmwareRun::start(std::shared_ptr<FirmwareRunDelegate> delegate)
 void FirmwareRun::robotAnswered(platform::Result<Json> answer)
 {
     if (!answer) {
-        return fail("Không kết nối được robot " + ip_ + ".\nĐiện thoại và robot phải chung WiFi.\n\n("
-            + answer.error() + ")");
+        return fail(texts::robotUnreachable(ip_, answer.error()));
     }
     Json info = std::move(answer).value();
     auto channel = platform::textMember(info, "channel");
     if (platform::integerMember(info, "web_ota") != 1 || !channel || channel->empty()) {
         std::string running = shownText(platform::textMember(info, "version").value_or("?"));
-        return fail("Robot đang chạy firmware cũ (" + running + ") chưa hỗ trợ nạp qua app.\n\n"
-            + "Cập nhật 1 lần bằng tab \"Cập nhật\" trên trang điều khiển robot (hoặc nạp qua cáp). "
-            + "Từ lần sau là nạp được bằng app.");
+        return fail(texts::oldFirmware(running));
     }
     if (!FirmwareRules::isValidProductLine(*channel))
-        return fail("Tên dòng máy không hợp lệ: " + shownText(*channel));
+        return fail(texts::badProductLine(shownText(*channel)));
     context_.info = std::move(info);
 
     auto service = platform::Url::parse(settings_.service.baseUrl);
-    report("Đang kiểm tra firmware mới trên " + (service ? service->host() : std::string()) + "...", std::nullopt);
+    report(texts::checkingService(service ? service->host() : std::string()), std::nullopt);
     auto manifest = FirmwareRules::manifestUrl(settings_.service.firmwareBase(), *channel, unixSeconds());
     auto request = FirmwareExchange::smallRequest(std::move(manifest), manifestTimeout, manifestBytes);
     // The service may move its files, on its own origin.
@@ -97,15 +97,13 @@ void FirmwareRun::manifestAnswered(platform::Result<Json> manifest)
 {
     std::optional<Json> entry = manifest ? platform::objectMember(manifest.value(), "firmware") : std::nullopt;
     if (!entry)
-        return fail("Không đọc được thông tin firmware trên web. " + (manifest ? std::string() : manifest.error()));
+        return fail(texts::manifestUnreadable(manifest ? std::string() : manifest.error()));
     if (!FirmwareRules::isSigned(*entry))
-        return fail("Firmware trên web chưa được ký cho app (thiếu sha256/sig trong version.json).");
+        return fail(texts::manifestUnsigned);
     // Refused before the download: the robot must get exactly what was
     // published, or nothing.
     if (auto member = FirmwareRules::unsendableMember(*entry)) {
-        return fail("Thông tin firmware trên web không hợp lệ: \"" + *member
-            + "\" có ký tự không gửi được cho robot hoặc dài quá "
-            + std::to_string(platform::HttpRequest::maxHeaderValueBytes) + " ký tự.");
+        return fail(texts::manifestUnsendable(*member, platform::HttpRequest::maxHeaderValueBytes));
     }
     context_.entry = std::move(*entry);
     context_.expected = platform::textMember(context_.entry, "version").value_or("");

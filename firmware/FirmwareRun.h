@@ -6,6 +6,7 @@
 #include "FirmwareRunDelegate.h"
 #include "FirmwareTransfer.h"
 
+#include "Common/AppTexts.h"
 #include "Common/ServiceAddresses.h"
 
 #include "platform/net/HttpRequest.h"
@@ -60,12 +61,6 @@ public:
         static Settings standard();
     };
 
-    // The final outcome's titles. Plain character arrays, not strings: a
-    // run's last step may still be on the session's queue while the process
-    // exits and destroys its static objects.
-    static constexpr const char* failedTitle = "Không nạp được";
-    static constexpr const char* doneTitle = "Nạp firmware";
-
     // ip: the robot's dotted IPv4 address, shown and asked in the form
     // RobotAddress gives it; a text it does not read fails the first request.
     FirmwareRun(std::string ip, Settings settings);
@@ -92,7 +87,7 @@ public:
     void report(std::string text, std::optional<float> fraction);
     // Ends the run once its outcome is on screen.
     void finish(std::string title, std::string message);
-    void fail(std::string message) { finish(failedTitle, std::move(message)); }
+    void fail(std::string message) { finish(AppTexts::firmware::failedTitle, std::move(message)); }
     // The run is over: no request is sent any more, and it lets go of its
     // delegate. Main queue.
     void end();

@@ -6,6 +6,7 @@
 #include "FirmwareRules.h"
 #include "FirmwareRun.h"
 
+#include "Common/AppTexts.h"
 #include "Common/ErrorTexts.h"
 #include "Common/ShownText.h"
 
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cassert>
+
+namespace texts = AppTexts::firmware;
 
 namespace {
 
@@ -41,12 +44,12 @@ FirmwareExchange::ProgressHandler reportingTo(const std::shared_ptr<FirmwareRun>
 void FirmwareTransfer::download(const std::shared_ptr<FirmwareRun>& run)
 {
     const auto& entry = run->context().entry;
-    run->report("Đang tải firmware " + shownText(run->context().expected) + "...", 0.0f);
+    run->report(texts::downloading(shownText(run->context().expected)), 0.0f);
     const std::string firmwareBase = run->settings().service.firmwareBase();
     auto written = platform::textMember(entry, "url");
     auto url = written ? FirmwareRules::imageUrl(*written, firmwareBase) : std::nullopt;
     if (!url)
-        return run->fail("Link firmware lạ: " + shownText(written.value_or("")));
+        return run->fail(texts::strangeImageLink(shownText(written.value_or(""))));
 
     platform::HttpRequest request;
     request.url = std::move(*url);
@@ -73,20 +76,20 @@ void FirmwareTransfer::downloaded(const std::shared_ptr<FirmwareRun>& run, platf
 {
     if (result.error || result.status != 200) {
         std::string reason = result.error ? transportErrorText(*result.error)
-                                          : "HTTP " + std::to_string(result.status.value_or(0));
-        return run->fail("Tải firmware thất bại: " + reason);
+                                          : AppTexts::errors::httpStatus(result.status.value_or(0));
+        return run->fail(texts::downloadFailed(reason));
     }
     const auto& entry = run->context().entry;
     auto image = std::make_shared<const std::vector<std::uint8_t>>(std::move(result.body));
     auto size = platform::integerMember(entry, "size");
     if (size && *size > 0 && static_cast<std::uint64_t>(*size) != image->size())
-        return run->fail("Tải firmware thất bại: tải thiếu (" + std::to_string(image->size()) + " byte)");
+        return run->fail(texts::downloadShort(image->size()));
     auto sha256 = platform::textMember(entry, "sha256");
     std::string hash = platform::Sha256::hex(std::span<const std::uint8_t>(*image));
     if (auto missing = hash.empty() ? platform::Sha256::unavailable() : std::nullopt)
-        return run->fail("Tải firmware thất bại: không kiểm tra được SHA-256 (" + unopenedLibraryText(*missing) + ")");
+        return run->fail(texts::hashUncheckable(unopenedLibraryText(*missing)));
     if (!sha256 || hash != *sha256)
-        return run->fail("Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)");
+        return run->fail(texts::hashMismatch());
     upload(run, std::move(image));
 }
 
@@ -95,7 +98,7 @@ void FirmwareTransfer::upload(const std::shared_ptr<FirmwareRun>& run, Image ima
     assert(run->exchange().queue().isCurrent());
     // The robot's control page goes before the robot restarts under it.
     run->delegate().runWillSendImage();
-    run->report("Đang gửi firmware sang robot... 0%", 0.0f);
+    run->report(texts::sendingStarted, 0.0f);
 
     const auto& context = run->context();
     platform::HttpRequest request;
@@ -131,31 +134,28 @@ void FirmwareTransfer::uploaded(const std::shared_ptr<FirmwareRun>& run, platfor
     if (result.status == 401) {
         // The robot no longer knows this token: forget it, so the next run pairs.
         run->pairing().forget(run->context().info, run->ip());
-        return run->fail("Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot.");
+        return run->fail(texts::pairAgain);
     }
     if (result.status && *result.status != 200)
-        return run->fail("Robot từ chối firmware: " + FirmwareRules::errorText(*result.status, result.body));
-    run->fail("Robot từ chối firmware: mất kết nối với robot ("
-        + (result.error ? transportErrorText(*result.error) : std::string()) + ")");
+        return run->fail(texts::robotRefused(FirmwareRules::errorText(*result.status, result.body)));
+    run->fail(texts::robotLostDuringUpload(result.error ? transportErrorText(*result.error) : std::string()));
 }
 
 void FirmwareTransfer::waitReboot(const std::shared_ptr<FirmwareRun>& run, std::chrono::steady_clock::time_point deadline, bool first)
 {
-    run->report("Nạp xong! Robot đang khởi động lại...", std::nullopt);
+    run->report(texts::restarting, std::nullopt);
     auto poll = [this, run, deadline] {
         const std::string& expected = run->context().expected;
         // The deadline is tested before each poll, never during one.
         if (platform::MainQueue::shared().now() > deadline) {
-            return run->finish(FirmwareRun::doneTitle, "Đã gửi firmware " + shownText(expected)
-                    + " cho robot. Robot chưa trả lời lại sau khi khởi động — "
-                    + "đợi thêm chút rồi bấm \"Tìm robot trong WiFi\" (IP có thể đã đổi).");
+            return run->finish(texts::doneTitle, texts::sentButNoAnswer(shownText(expected)));
         }
         auto request = FirmwareExchange::smallRequest(run->exchange().robotUrl("/ping"), pollTimeout, FirmwareExchange::robotAnswerBytes);
         run->exchange().getJSON(std::move(request),
             [this, run, deadline](platform::Result<nlohmann::json> info) {
                 const std::string& expected = run->context().expected;
                 if (info && platform::textMember(info.value(), "version") == expected)
-                    return run->finish(FirmwareRun::doneTitle, "✅ Robot đã chạy firmware " + shownText(expected) + ".");
+                    return run->finish(texts::doneTitle, texts::robotRunsVersion(shownText(expected)));
                 waitReboot(run, deadline, false);
             });
     };

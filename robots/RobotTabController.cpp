@@ -3,6 +3,7 @@
 #include "RobotScanner.h"
 
 #include "Common/AppSettings.h"
+#include "Common/AppTexts.h"
 #include "Common/ErrorTexts.h"
 #include "Common/Palette.h"
 #include "Common/RobotAddress.h"
@@ -23,6 +24,8 @@
 #include "web/WebHost.h"
 
 #include <set>
+
+namespace texts = AppTexts::robots;
 
 namespace {
 
@@ -57,7 +60,7 @@ std::string trimmed(const std::string& text)
 RobotTabController::RobotTabController()
     : home_(std::make_shared<ui::ScrollView>())
     , stack_(std::make_shared<ui::StackView>())
-    , status_(makeLabel("Điện thoại và robot cần dùng chung mạng WiFi.", ZEL_Nivra::muted, ui::Font::systemFont(14)))
+    , status_(makeLabel(texts::sameWifiHint, ZEL_Nivra::muted, ui::Font::systemFont(14)))
     , robotList_(std::make_shared<ui::StackView>())
     , page_(std::make_shared<ui::View>())
     , pageTitle_(makeLabel("", ZEL_Nivra::text, ui::Font::boldSystemFont(14)))
@@ -80,7 +83,7 @@ void RobotTabController::viewDidLoad()
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
     RobotScanner::probe(*last, [self, address = *last](bool online) {
         if (online)
-            self->status_->setText("Robot " + address + " đang online — bấm vào robot để mở.");
+            self->status_->setText(texts::robotOnline(address));
     });
 }
 
@@ -104,18 +107,17 @@ void RobotTabController::buildHome()
     auto& frame = home_->frameLayoutGuide();
     ui::Constraint::activate(readableColumn(*stack_, frame.centerXAnchor(), frame.widthAnchor(), 18));
 
-    auto heading = makeLabel("🤖  Thiết bị Robot", ZEL_Nivra::text, ui::Font::boldSystemFont(22));
-    auto scan = makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::accent, 52);
-    auto manual = makeButton("⌨️  Nhập IP robot", ZEL_Nivra::card, 52);
-    auto setup = makeButton("📶  Cài WiFi cho robot mới", setupGreen, 52);
-    auto firmware = makeButton("⬆️  Nạp firmware cho robot (qua WiFi)", ZEL_Nivra::card, 52);
+    auto heading = makeLabel(texts::heading, ZEL_Nivra::text, ui::Font::boldSystemFont(22));
+    auto scan = makeButton(texts::scanButton, ZEL_Nivra::accent, 52);
+    auto manual = makeButton(texts::enterAddressButton, ZEL_Nivra::card, 52);
+    auto setup = makeButton(texts::setUpWifiButton, setupGreen, 52);
+    auto firmware = makeButton(texts::updateFirmwareButton, ZEL_Nivra::card, 52);
     scan->addTarget(this, &RobotTabController::scanTapped, ui::ControlEvent::TouchUpInside);
     manual->addTarget(this, &RobotTabController::manualTapped, ui::ControlEvent::TouchUpInside);
     setup->addTarget(this, &RobotTabController::setupTapped, ui::ControlEvent::TouchUpInside);
     firmware->addTarget(this, &RobotTabController::firmwareFromHome, ui::ControlEvent::TouchUpInside);
-    auto found = makeLabel("Robot tìm thấy", ZEL_Nivra::muted, ui::Font::boldSystemFont(13));
-    auto tip = makeLabel("Mẹo: robot mới hoặc vừa xoá WiFi sẽ phát mạng \"Zel-Nivra-xxxx\". Bấm \"Cài WiFi cho robot mới\" "
-                         "để kết nối robot vào WiFi nhà bạn. Lần đầu iPhone hỏi quyền \"Mạng cục bộ\" — hãy bấm Cho phép.",
+    auto found = makeLabel(texts::foundHeading, ZEL_Nivra::muted, ui::Font::boldSystemFont(13));
+    auto tip = makeLabel(texts::newRobotTip,
         ZEL_Nivra::muted, ui::Font::systemFont(12));
 
     stack_->addArrangedSubview(heading);
@@ -146,22 +148,21 @@ void RobotTabController::scanTapped()
     }
     auto prefix = RobotScanner::localPrefix();
     if (!prefix) {
-        status_->setText("Điện thoại chưa kết nối WiFi.");
+        status_->setText(texts::noWifi);
         return;
     }
     scanning_ = true;
-    status_->setText("Đang tìm robot trong mạng " + *prefix + ".x ...");
+    status_->setText(texts::scanning(*prefix));
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
     RobotScanner::scan(*prefix, [self](std::vector<std::string> found) {
         self->scanning_ = false;
         if (found.empty()) {
-            self->status_->setText("Không thấy robot. Kiểm tra robot đã bật và chung WiFi, hoặc bấm \"Nhập IP robot\". "
-                                   "Nếu iPhone hỏi quyền Mạng cục bộ, bấm Cho phép rồi tìm lại.");
+            self->status_->setText(texts::noRobotFound);
             return;
         }
         for (const auto& address : found)
             self->remember(address);
-        self->status_->setText("Tìm thấy " + std::to_string(found.size()) + " robot.");
+        self->status_->setText(texts::robotsFound(found.size()));
         if (found.size() == 1)
             self->openRobot(found.front());
     });
@@ -169,17 +170,16 @@ void RobotTabController::scanTapped()
 
 void RobotTabController::manualTapped()
 {
-    auto dialog = std::make_shared<ui::AlertController>("IP của robot",
-        "IP hiện trên màn hình robot (hoặc hỏi robot: \"địa chỉ kết nối\").", ui::AlertStyle::Alert);
+    auto dialog = std::make_shared<ui::AlertController>(texts::enterAddressTitle, texts::enterAddressMessage, ui::AlertStyle::Alert);
     dialog->addTextField([last = lastRobot()](ui::TextField& field) {
         field.setKeyboardType(ui::KeyboardType::DecimalPad);
         field.setPlaceholder("192.168.1.21");
         field.setText(last.value_or(""));
     });
-    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     std::weak_ptr<ui::AlertController> weakDialog = dialog;
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    dialog->addAction(std::make_shared<ui::AlertAction>("Mở", ui::AlertActionStyle::Default, [self, weakDialog](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::open, ui::AlertActionStyle::Default, [self, weakDialog](ui::AlertAction&) {
         auto dialog = weakDialog.lock();
         bool hasText = dialog && !dialog->textFields().empty();
         self->openTypedAddress(hasText ? dialog->textFields().front()->text() : std::string());
@@ -191,7 +191,7 @@ void RobotTabController::openTypedAddress(const std::string& typed)
 {
     auto address = trimmed(typed);
     if (!RobotAddress::hasAddressForm(address)) {
-        alert(*this, "IP không hợp lệ", address);
+        alert(*this, texts::badAddressTitle, address);
         return;
     }
     remember(address);
@@ -200,24 +200,18 @@ void RobotTabController::openTypedAddress(const std::string& typed)
 
 void RobotTabController::setupTapped()
 {
-    auto dialog = std::make_shared<ui::AlertController>("Cài WiFi cho robot mới",
-        "1. Mở Cài đặt → Wi-Fi, chọn mạng \"Zel-Nivra-xxxx\" do robot phát.\n"
-        "2. Quay lại app, bấm \"Mở trang cài WiFi\".\n"
-        "3. Chọn WiFi nhà bạn, nhập mật khẩu, lưu. Robot khởi động lại và vào mạng nhà.\n"
-        "4. Kết nối iPhone lại WiFi nhà rồi bấm \"Tìm robot trong WiFi\".",
+    auto dialog = std::make_shared<ui::AlertController>(texts::setUpWifiTitle, texts::setUpWifiSteps,
         ui::AlertStyle::Alert);
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    dialog->addAction(std::make_shared<ui::AlertAction>("Mở Cài đặt Wi-Fi", ui::AlertActionStyle::Default, [self](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(texts::openWifiSettings, ui::AlertActionStyle::Default, [self](ui::AlertAction&) {
         ui::Application::shared().openURL(std::string(ui::Application::openSettingsURLString), [self](bool opened) {
             if (!opened)
-                alert(*self, "Không mở được Cài đặt Wi-Fi",
-                      "Không tìm thấy ứng dụng cài đặt mạng trên máy này. Hãy cài gnome-control-center "
-                      "(hoặc network-manager-gnome), hoặc tự kết nối WiFi của robot bằng biểu tượng mạng của máy.");
+                alert(*self, texts::wifiSettingsNotOpenedTitle, texts::wifiSettingsNotOpenedMessage);
         });
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>("Mở trang cài WiFi", ui::AlertActionStyle::Default,
-        [self](ui::AlertAction&) { self->openPage(setupPageUrl, "Cài WiFi robot"); }));
-    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    dialog->addAction(std::make_shared<ui::AlertAction>(texts::openSetupPage, ui::AlertActionStyle::Default,
+        [self](ui::AlertAction&) { self->openPage(setupPageUrl, texts::setupPageTitle); }));
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     present(dialog, ui::Animated::Yes);
 }
 
@@ -229,16 +223,16 @@ void RobotTabController::firmwareFromHome()
         return;
     }
     if (robots.empty()) {
-        alert(*this, "Chưa có robot", "Bấm \"Tìm robot trong WiFi\" trước.");
+        alert(*this, texts::noRobotTitle, texts::noRobotMessage);
         return;
     }
-    auto sheet = std::make_shared<ui::AlertController>("Nạp firmware cho robot nào?", std::nullopt, ui::AlertStyle::ActionSheet);
+    auto sheet = std::make_shared<ui::AlertController>(texts::chooseRobotToUpdate, std::nullopt, ui::AlertStyle::ActionSheet);
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
     for (const auto& address : robots) {
         sheet->addAction(std::make_shared<ui::AlertAction>(address, ui::AlertActionStyle::Default,
             [self, address](ui::AlertAction&) { self->startFirmware(address); }));
     }
-    sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    sheet->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     if (auto* popover = sheet->popoverPresentationController()) {
         auto bounds = view()->bounds();
         popover->setSourceView(view());
@@ -312,7 +306,7 @@ void RobotTabController::renderRobots()
 
     auto robots = knownRobots();
     if (robots.empty()) {
-        auto empty = std::make_shared<ui::Label>("Chưa có robot nào.");
+        auto empty = std::make_shared<ui::Label>(texts::noRobotListed);
         empty->setTextColor(ZEL_Nivra::muted);
         empty->setFont(ui::Font::systemFont(13));
         empty->setNumberOfLines(0);
@@ -323,7 +317,7 @@ void RobotTabController::renderRobots()
     // the button.
     std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
     for (const auto& address : robots) {
-        auto button = makeButton("🤖  Robot  ·  " + address, ZEL_Nivra::card, 52);
+        auto button = makeButton(texts::robotButton(address), ZEL_Nivra::card, 52);
         // The app never reads it: the screen's tests find a robot's button by
         // its address, as a UI test finds a view by its identifier.
         button->setAccessibilityIdentifier(address);
@@ -353,13 +347,13 @@ void RobotTabController::robotLongPressed(const std::string& address, ui::Gestur
     if (!button)
         return;
 
-    auto sheet = std::make_shared<ui::AlertController>("Robot " + address, std::nullopt, ui::AlertStyle::ActionSheet);
+    auto sheet = std::make_shared<ui::AlertController>(texts::robotSheetTitle(address), std::nullopt, ui::AlertStyle::ActionSheet);
     auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    sheet->addAction(std::make_shared<ui::AlertAction>("⬆️ Nạp firmware", ui::AlertActionStyle::Default,
+    sheet->addAction(std::make_shared<ui::AlertAction>(texts::updateFirmwareAction, ui::AlertActionStyle::Default,
         [self, address](ui::AlertAction&) { self->startFirmware(address); }));
-    sheet->addAction(std::make_shared<ui::AlertAction>("Xoá khỏi danh sách", ui::AlertActionStyle::Destructive,
+    sheet->addAction(std::make_shared<ui::AlertAction>(texts::forgetRobotAction, ui::AlertActionStyle::Destructive,
         [self, address](ui::AlertAction&) { self->forget(address); }));
-    sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    sheet->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     if (auto* popover = sheet->popoverPresentationController())
         popover->setSourceView(std::static_pointer_cast<ui::View>(button->shared_from_this()));
     present(sheet, ui::Animated::Yes);
@@ -377,9 +371,9 @@ void RobotTabController::buildPage()
     page_->setTranslatesAutoresizingMaskIntoConstraints(false);
     root.addSubview(page_);
 
-    auto back = makePill("◀  Robot");
-    auto firmware = makePill("⬆️ FW");
-    auto reload = makePill("⟳");
+    auto back = makePill(texts::backToRobotsPill);
+    auto firmware = makePill(texts::updateFirmwarePill);
+    auto reload = makePill(texts::reloadPill);
     back->addTarget(this, &RobotTabController::showHome, ui::ControlEvent::TouchUpInside);
     firmware->addTarget(this, &RobotTabController::firmwareFromPage, ui::ControlEvent::TouchUpInside);
     reload->addTarget(this, &RobotTabController::reloadPage, ui::ControlEvent::TouchUpInside);
@@ -420,7 +414,7 @@ void RobotTabController::buildPage()
 
 void RobotTabController::showPageError(const std::string& error)
 {
-    alert(*this, "Không mở được robot", error + "\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.");
+    alert(*this, texts::robotNotOpenedTitle, texts::robotNotOpenedMessage(error));
 }
 
 void RobotTabController::loadInPage(const std::string& url)
@@ -441,7 +435,7 @@ void RobotTabController::openRobot(const std::string& address)
     auto robot = RobotAddress::canonical(address);
     currentRobot_ = robot;
     ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, robot);
-    auto title = "Robot · " + robot;
+    auto title = texts::robotPageTitle(robot);
     if (auto url = RobotAddress::controlPageUrl(robot))
         return openPage(*url, title);
     // Four numbers that make no address (999.999.999.999): no name server is

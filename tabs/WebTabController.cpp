@@ -1,6 +1,7 @@
 #include "WebTabController.h"
 
 #include "BuildSettings.h"
+#include "Common/AppTexts.h"
 #include "Common/AppSettings.h"
 #include "Common/Palette.h"
 #include "Common/ServiceAddresses.h"
@@ -24,8 +25,8 @@ constexpr int siteCount = 3;
 
 WebTabController::WebTabController()
     : sites_ {
-        { "Website", ServiceAddresses::standard().baseUrl },
-        { "ZEL Server", std::string(build::serverConsoleUrl) },
+        { AppTexts::tabs::websiteSite, ServiceAddresses::standard().baseUrl },
+        { AppTexts::tabs::serverSite, std::string(build::serverConsoleUrl) },
         { std::string(build::assistantTitle), std::string(build::assistantUrl) },
     }
     , segment_(std::make_shared<ui::SegmentedControl>())
@@ -49,9 +50,9 @@ void WebTabController::viewDidLoad()
     segment_->setApportionsSegmentWidthsByContent(true);
     segment_->addTarget(this, &WebTabController::segmentChanged, ui::ControlEvent::ValueChanged);
 
-    auto reload = makePill("⟳");
+    auto reload = makePill(AppTexts::tabs::reloadPill);
     reload->addTarget(this, &WebTabController::reloadTapped, ui::ControlEvent::TouchUpInside);
-    auto back = makePill("◀");
+    auto back = makePill(AppTexts::tabs::backPill);
     back->addTarget(this, &WebTabController::backTapped, ui::ControlEvent::TouchUpInside);
 
     auto [bar, stack] = addPillBar(root, root.safeAreaLayoutGuide().topAnchor(), { back, segment_, reload }, 6);

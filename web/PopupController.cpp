@@ -2,6 +2,7 @@
 
 #include "WebHost.h"
 
+#include "Common/AppTexts.h"
 #include "Common/Palette.h"
 #include "Common/ViewKit.h"
 
@@ -23,7 +24,7 @@ void PopupController::viewDidLoad()
     auto& root = *view();
     root.setBackgroundColor(ZEL_Nivra::card);
 
-    auto closePill = makePill("✕  Đóng");
+    auto closePill = makePill(AppTexts::web::closePopupPill);
     closePill->addTarget(this, &PopupController::closeTapped, ui::ControlEvent::TouchUpInside);
     // The empty view takes the free width, so the pill keeps its own size at
     // the left.

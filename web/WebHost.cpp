@@ -3,6 +3,7 @@
 #include "PopupController.h"
 #include "ProcessPool.h"
 
+#include "Common/AppTexts.h"
 #include "Common/ErrorTexts.h"
 #include "Common/Palette.h"
 #include "Common/RobotTrust.h"
@@ -16,6 +17,8 @@
 #include "platform/ui/TextField.h"
 
 #include <algorithm>
+
+namespace texts = AppTexts::web;
 
 namespace {
 
@@ -205,7 +208,7 @@ void WebHost::askToOpen(const std::string& url, const std::string& scheme)
         return;
     asking_ = true;
     auto dialog = std::make_shared<ui::AlertController>(
-        "Mở ứng dụng khác?", "Trang này muốn mở liên kết \"" + shownScheme(scheme) + ":\" bằng một ứng dụng trên máy.",
+        texts::openOtherAppTitle, texts::openOtherAppMessage(shownScheme(scheme)),
         ui::AlertStyle::Alert);
     auto answered = [weak = weak_from_this(), url](bool opens) {
         auto self = weak.lock();
@@ -215,10 +218,10 @@ void WebHost::askToOpen(const std::string& url, const std::string& scheme)
         if (opens)
             self->open(url);
     };
-    auto cancel = std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel,
+    auto cancel = std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel,
                                                     [answered](ui::AlertAction&) { answered(false); });
     dialog->addAction(cancel);
-    dialog->addAction(std::make_shared<ui::AlertAction>("Mở", ui::AlertActionStyle::Default,
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::open, ui::AlertActionStyle::Default,
                                                         [answered](ui::AlertAction&) { answered(true); }));
     // Enter must not open what the page chose.
     dialog->setPreferredAction(cancel);
@@ -234,8 +237,7 @@ void WebHost::open(const std::string& url)
         auto presenter = owner.lock();
         if (opened || !presenter)
             return;
-        alert(topPresenter(*presenter), "Không mở được liên kết",
-              "Máy này chưa có ứng dụng nào mở được liên kết \"" + scheme + ":\".");
+        alert(topPresenter(*presenter), texts::linkNotOpenedTitle, texts::noAppForLinkMessage(scheme));
     });
 }
 
@@ -296,7 +298,7 @@ void WebHost::runJavaScriptAlert(ui::WebView&, const std::string& message, ui::A
     }
     auto handler = sharedHandler(std::move(completionHandler));
     auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
-    dialog->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)();
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
@@ -312,10 +314,10 @@ void WebHost::runJavaScriptConfirm(ui::WebView&, const std::string& message, ui:
     }
     auto handler = sharedHandler(std::move(completionHandler));
     auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
-    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(false);
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)(true);
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
@@ -339,10 +341,10 @@ void WebHost::runJavaScriptTextInput(ui::WebView&, const std::string& prompt, co
     // The field, not the alert: the alert owns this action, so holding the
     // alert here would keep it alive for ever.
     std::shared_ptr<ui::TextField> field = dialog->textFields().front();
-    dialog->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(std::nullopt);
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
         (*handler)(field->text());
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
