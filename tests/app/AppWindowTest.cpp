@@ -403,10 +403,11 @@ AtspiAccessible* applicationNamed(const std::string& name)
 
 // The app as a screen reader meets it, read over AT-SPI from its own
 // process: the tab bar a list of named tabs with the shown one selected, no
-// image without a name, the address dialog a modal dialog named by its
-// title and described by its message, whose field is named by the title too
-// and has the focus, and the focus back where it was once the dialog is gone.
-TEST(AccessibilityTreeTest, AScreenReaderMeetsNamedTabsADialogAndTheFocusWhereTheUserLeftIt)
+// image without a name, and each modal of the robot tab's home an alert or a
+// dialog, modal, named by its title and described by its message (a field
+// named by the title too, with the focus), and the focus back where it was
+// once the modal is gone.
+TEST(AccessibilityTreeTest, AScreenReaderMeetsNamedTabsModalsAndTheFocusWhereTheUserLeftIt)
 {
     TempHome home;
     std::ofstream(home.path / "config" / "zel-nivra" / "settings.json") << R"({"tab": 1})";
@@ -436,41 +437,68 @@ TEST(AccessibilityTreeTest, AScreenReaderMeetsNamedTabsADialogAndTheFocusWhereTh
     for (auto& one : onHome)
         EXPECT_FALSE(one.role == ATSPI_ROLE_IMAGE && one.name.empty()) << "an image without a name";
 
-    const Seen* manual = find(onHome, ATSPI_ROLE_PUSH_BUTTON, "⌨️  Nhập IP robot");
-    ASSERT_NE(manual, nullptr);
     // Where the user's focus is (the window gives it to its first control),
-    // to come back to once the dialog is gone.
+    // to come back to once each modal is gone.
     auto focused = std::find_if(onHome.begin(), onHome.end(),
                                 [](auto& one) { return hasState(one.object.get(), ATSPI_STATE_FOCUSED); });
     ASSERT_NE(focused, onHome.end()) << "no control has the focus";
     AtspiAccessible* before = static_cast<AtspiAccessible*>(g_object_ref(focused->object.get()));
-    AtspiAccessible* opener = manual->object.get();
-    AtspiAction* press = atspi_accessible_get_action_iface(opener);
-    ASSERT_NE(press, nullptr);
-    ASSERT_TRUE(atspi_action_do_action(press, 0, nullptr));
-    g_object_unref(press);
+    auto press = [](AtspiAccessible* button) {
+        AtspiAction* action = atspi_accessible_get_action_iface(button);
+        bool done = action && atspi_action_do_action(action, 0, nullptr);
+        if (action)
+            g_object_unref(action);
+        return done;
+    };
 
-    const Seen* dialog = nullptr;
-    std::vector<Seen> shown;
-    ASSERT_TRUE(runUntil([&] {
-        shown = tree();
-        dialog = find(shown, ATSPI_ROLE_DIALOG, "IP của robot");
-        return dialog != nullptr;
-    }, 10s)) << "no dialog named by its title";
-    EXPECT_EQ(dialog->description, "IP hiện trên màn hình robot (hoặc hỏi robot: \"địa chỉ kết nối\").");
-    EXPECT_TRUE(hasState(dialog->object.get(), ATSPI_STATE_MODAL));
-    const Seen* field = find(shown, ATSPI_ROLE_TEXT, "IP của robot");
-    ASSERT_NE(field, nullptr) << "the field is not named by the dialog's title";
-    EXPECT_TRUE(runUntil([&] { return hasState(field->object.get(), ATSPI_STATE_FOCUSED); }, 5s)) << "the focus is not in the dialog";
+    // Each modal of the home screen, opened by its button. GTK 4.8 gives an
+    // alert dialog to the bus as a dialog too.
+    const struct {
+        const char* opener;
+        bool field;
+        const char* title;
+        const char* message;
+        const char* close;
+    } modals[] = {
+        { "⌨️  Nhập IP robot", true, "IP của robot",
+          "IP hiện trên màn hình robot (hoặc hỏi robot: \"địa chỉ kết nối\").", "Huỷ" },
+        { "📶  Cài WiFi cho robot mới", false, "Cài WiFi cho robot mới",
+          "1. Mở Cài đặt → Wi-Fi, chọn mạng \"Zel-Nivra-xxxx\" do robot phát.\n"
+          "2. Quay lại app, bấm \"Mở trang cài WiFi\".\n"
+          "3. Chọn WiFi nhà bạn, nhập mật khẩu, lưu. Robot khởi động lại và vào mạng nhà.\n"
+          "4. Kết nối iPhone lại WiFi nhà rồi bấm \"Tìm robot trong WiFi\".", "Huỷ" },
+        { "⬆️  Nạp firmware cho robot (qua WiFi)", false, "Chưa có robot",
+          "Bấm \"Tìm robot trong WiFi\" trước.", "OK" },
+    };
+    for (const auto& modal : modals) {
+        SCOPED_TRACE(modal.opener);
+        const Seen* opener = find(onHome, ATSPI_ROLE_PUSH_BUTTON, modal.opener);
+        ASSERT_NE(opener, nullptr);
+        ASSERT_TRUE(press(opener->object.get()));
 
-    const Seen* cancel = find(shown, ATSPI_ROLE_PUSH_BUTTON, "Huỷ");
-    ASSERT_NE(cancel, nullptr);
-    AtspiAction* choose = atspi_accessible_get_action_iface(cancel->object.get());
-    ASSERT_NE(choose, nullptr);
-    ASSERT_TRUE(atspi_action_do_action(choose, 0, nullptr));
-    g_object_unref(choose);
-    EXPECT_TRUE(runUntil([&] { return hasState(before, ATSPI_STATE_FOCUSED); }, 10s))
-        << "the focus is not back where it was before the dialog";
+        const Seen* dialog = nullptr;
+        std::vector<Seen> shown;
+        ASSERT_TRUE(runUntil([&] {
+            shown = tree();
+            dialog = find(shown, ATSPI_ROLE_DIALOG, modal.title);
+            return dialog != nullptr;
+        }, 10s)) << "no dialog named by its title";
+        EXPECT_EQ(dialog->description, modal.message);
+        EXPECT_TRUE(hasState(dialog->object.get(), ATSPI_STATE_MODAL));
+        if (modal.field) {
+            const Seen* field = find(shown, ATSPI_ROLE_TEXT, modal.title);
+            ASSERT_NE(field, nullptr) << "the field is not named by the dialog's title";
+            EXPECT_TRUE(runUntil([&] { return hasState(field->object.get(), ATSPI_STATE_FOCUSED); }, 5s))
+                << "the focus is not in the dialog";
+        }
+
+        const Seen* close = find(shown, ATSPI_ROLE_PUSH_BUTTON, modal.close);
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(press(close->object.get()));
+        EXPECT_TRUE(runUntil([&] { return hasState(before, ATSPI_STATE_FOCUSED); }, 10s))
+            << "the focus is not back where it was before the modal";
+        EXPECT_TRUE(runUntil([&] { return find(tree(), ATSPI_ROLE_DIALOG, modal.title) == nullptr; }, 10s)) << "still shown";
+    }
     g_object_unref(before);
     g_object_unref(application);
     app.terminate();
