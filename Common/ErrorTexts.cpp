@@ -3,12 +3,10 @@
 #include "AppTexts.h"
 #include "platform/web/WebError.h"
 
-namespace {
-
 namespace texts = AppTexts::errors;
 using Kind = platform::TransportError::Kind;
 
-std::string kindText(Kind kind)
+std::string transportErrorText(Kind kind)
 {
     switch (kind) {
     case Kind::TimedOut:
@@ -38,6 +36,8 @@ std::string kindText(Kind kind)
     }
     return texts::unknownNetworkFailure;
 }
+
+namespace {
 
 // The failures the web engines give the model's codes for.
 std::string urlErrorText(int code)
@@ -70,16 +70,11 @@ std::string urlErrorText(int code)
 
 }
 
-std::string transportErrorText(Kind kind)
-{
-    return kindText(kind);
-}
-
 std::string transportErrorText(const platform::TransportError& error)
 {
     if (error.kind == Kind::MissingLibrary && !error.library.empty())
         return texts::libraryNotOpened(error.library);
-    return kindText(error.kind);
+    return transportErrorText(error.kind);
 }
 
 std::string unopenedLibraryText(std::string_view library)

@@ -3,8 +3,8 @@
 #include "TabMemory.h"
 #include "WindowMemory.h"
 
-#include "Common/AppTexts.h"
 #include "Common/AppSettings.h"
+#include "Common/AppTexts.h"
 #include "Common/Palette.h"
 #include "Common/SettingsKeys.h"
 #include "Common/TopPresenter.h"

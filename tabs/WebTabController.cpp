@@ -1,8 +1,8 @@
 #include "WebTabController.h"
 
 #include "BuildSettings.h"
-#include "Common/AppTexts.h"
 #include "Common/AppSettings.h"
+#include "Common/AppTexts.h"
 #include "Common/Palette.h"
 #include "Common/ServiceAddresses.h"
 #include "Common/SettingsKeys.h"
