@@ -157,6 +157,14 @@ private:
     bool bound_ = false;
 };
 
+// The "/ping" answer of a robot on an odd peer. Each test's robot has an id of
+// its own, so tests side by side never share a kept token.
+std::string oddRobotInfo(const std::string& id, const std::string& version, bool paired)
+{
+    return R"({"id":")" + id + R"(","version":")" + version + R"(","channel":"zel-mini","web_ota":1,"paired":)"
+        + (paired ? "true" : "false") + "}";
+}
+
 bool startsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -629,8 +637,7 @@ TEST_F(FirmwareRunTableTest, PairingAnswersThatBreakOffEndThePairingWithTheTrans
 
 TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
 {
-    const std::string robotInfo
-        = R"({"id":"odd-robot","version":"1.0.0","channel":"zel-mini","web_ota":1,"paired":false})";
+    const std::string robotInfo = oddRobotInfo(fwtest::freshRobotId(), "1.0.0", false);
     const std::vector<std::pair<std::string, std::string>> cases {
         { R"({"status":"ok"})", "Ghép đôi thất bại: HTTP 200" },
         { R"({"token":42})", "Ghép đôi thất bại: HTTP 200" },
@@ -654,8 +661,8 @@ TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
 
 TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
 {
-    const std::string robotInfo
-        = R"({"id":"odd-robot","version":"1.0.0","channel":"zel-mini","web_ota":1,"paired":true})";
+    const std::string robotId = fwtest::freshRobotId();
+    const std::string robotInfo = oddRobotInfo(robotId, "1.0.0", true);
     const std::string signedEntry = R"("version":"1.1.0","sha256":")" + std::string(64, 'a') + R"(","sig":"c2ln")";
     const std::vector<std::pair<std::string, std::string>> cases {
         { "{" + signedEntry + "}", "Link firmware lạ: " },
@@ -670,7 +677,7 @@ TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
         ASSERT_TRUE(web.ready());
         FirmwareRunHarness run;
         run.address = robot.address;
-        run.robotId = "odd-robot";
+        run.robotId = robotId;
         run.storeToken("tok-" + fwtest::freshRobotId());
         run.startRun({ ServiceAddresses { web.origin(18610) }, "" }, {});
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, message }));
@@ -696,9 +703,9 @@ TEST_F(FirmwareRunTableTest, TheUploadCarriesTokenHashAndSignatureAndTheVersionO
         const std::string expected = c.header.value_or("");
         // The robot already reports the offered version, so the wait ends at
         // the first poll; without a version that is the empty one.
+        const std::string robotId = fwtest::freshRobotId();
         OddPeer robot(8080,
-            { { "GET /ping",
-                  { 200, R"({"id":"odd-robot","version":")" + expected + R"(","channel":"zel-mini","web_ota":1,"paired":true})" } },
+            { { "GET /ping", { 200, oddRobotInfo(robotId, expected, true) } },
                 { "POST /api/ota", { 200, R"({"status":"restarting"})" } } });
         OddPeer service(18610, {});
         ASSERT_TRUE(robot.ready());
@@ -711,7 +718,7 @@ TEST_F(FirmwareRunTableTest, TheUploadCarriesTokenHashAndSignatureAndTheVersionO
 
         FirmwareRunHarness run;
         run.address = robot.address;
-        run.robotId = "odd-robot";
+        run.robotId = robotId;
         const std::string token = "tok-" + fwtest::freshRobotId();
         run.storeToken(token);
         run.startRun({ ServiceAddresses { base }, "" }, {});
