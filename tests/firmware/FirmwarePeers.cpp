@@ -5,11 +5,13 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/store/SecureStore.h"
 
+#include <gtest/gtest.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ostream>
 
 namespace fwtest {
@@ -53,6 +55,13 @@ void waitForLines(test::SimulatorProcess* process, const std::string& prefix, st
     }
 }
 
+}
+
+void expectTestSession()
+{
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+        << "update runs keep their tokens in the keyring: run these tests in a private D-Bus session with an "
+           "unlocked keyring (the test runner of ./run provides one)";
 }
 
 std::vector<std::string> smallImage()

@@ -116,6 +116,10 @@ private:
     std::vector<std::string> usedKeys_;
 };
 
+// Fails the test (in a fixture's SetUp, before its body) unless it runs in a
+// private D-Bus session, where the runs keep their tokens in a keyring.
+void expectTestSession();
+
 // The service simulator's arguments for a small image (512 KiB), so runs stay
 // quick.
 std::vector<std::string> smallImage();

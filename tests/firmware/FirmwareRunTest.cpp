@@ -11,7 +11,6 @@
 #include "firmware/FirmwareTransfer.h"
 
 #include "platform/crypto/Sha256.h"
-#include "platform/dispatch/MainQueue.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/TransportError.h"
 #include "platform/store/SecureStore.h"
@@ -165,22 +164,9 @@ std::string oddRobotInfo(const std::string& id, const std::string& version, bool
         + (paired ? "true" : "false") + "}";
 }
 
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 int percentOf(const std::string& text, const std::string& prefix)
 {
     return std::atoi(text.c_str() + prefix.size());
-}
-
-// Update runs keep their tokens in the keyring.
-void expectTestSession()
-{
-    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
-        << "update runs keep their tokens in the keyring: run these tests in a private D-Bus session with an "
-           "unlocked keyring (the test runner of ./run provides one)";
 }
 
 // The clock when the run first reported its restart wait, and when its
@@ -201,7 +187,7 @@ std::optional<RestartWait> restartWaitOf(const fwtest::FirmwareRunRecorder& reco
 
 class FirmwareRunTest : public testing::Test {
 protected:
-    void SetUp() override { expectTestSession(); }
+    void SetUp() override { fwtest::expectTestSession(); }
 
     // Starts an update of a robot whose token is already kept, so the run
     // goes from the confirmation straight to the download.
@@ -221,7 +207,7 @@ protected:
 // Tables of runs, each case with a harness of its own.
 class FirmwareRunTableTest : public testing::Test {
 protected:
-    void SetUp() override { expectTestSession(); }
+    void SetUp() override { fwtest::expectTestSession(); }
 };
 
 // A kibibyte a second is far below any Wi-Fi link (the demo robots take
@@ -276,7 +262,7 @@ TEST_F(FirmwareRunTest, FirstUpdatePairsSendsTheImageAndSeesTheRobotBackOnTheNew
     // Steps that report a percentage: rising, each fraction at its percentage.
     auto expectPercentages = [&](const std::string& prefix, int highest, const std::string& tail) {
         int last = -1;
-        while (i < timeline.size() && timeline[i].kind == Kind::Progress && startsWith(timeline[i].text, prefix)) {
+        while (i < timeline.size() && timeline[i].kind == Kind::Progress && timeline[i].text.starts_with(prefix)) {
             int percent = percentOf(timeline[i].text, prefix);
             EXPECT_GT(percent, last);
             EXPECT_LE(percent, highest);
@@ -515,7 +501,7 @@ TEST_F(FirmwareRunTest, TheWholeRunWorksAgainstTheServiceOverHttps)
 {
     ASSERT_TRUE(h.startRobot());
     ASSERT_TRUE(h.startService({}, true));
-    ASSERT_TRUE(startsWith(h.baseUrl, "https://127.0.0.1:"));
+    ASSERT_TRUE(h.baseUrl.starts_with("https://127.0.0.1:"));
     h.startRun();
     EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
     EXPECT_EQ(h.waitForServiceLines("DOWNLOAD", 1).size(), 1u);
@@ -1021,7 +1007,7 @@ TEST_F(FirmwareRunTest, AnUploadRedirectedElsewhereSendsNothingThereAndEndsWithT
     EXPECT_EQ(h.waitForRobotLines("REDIRECT " + h.address + " /api/ota", 1).size(), 1u);
     other.stop();
     for (const auto& line : other.lines())
-        EXPECT_FALSE(startsWith(line, "OTA ")) << "the other host heard of the image or the token: " << line;
+        EXPECT_FALSE(line.starts_with("OTA ")) << "the other host heard of the image or the token: " << line;
     EXPECT_TRUE(h.storedToken()) << "a redirect says nothing of the token";
 }
 

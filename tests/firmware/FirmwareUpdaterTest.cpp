@@ -11,7 +11,6 @@
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,11 +35,6 @@ const std::string done = "Nạp firmware";
 const std::string backOnNew = "✅ Robot đã chạy firmware 1.1.0.";
 const std::string progressTitle = "Nạp firmware robot";
 
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 int percentOf(const std::string& message, const std::string& prefix)
 {
     return std::atoi(message.c_str() + prefix.size());
@@ -47,12 +42,7 @@ int percentOf(const std::string& message, const std::string& prefix)
 
 class FirmwareUpdaterTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
-            << "update runs keep their tokens in the keyring: run these tests in a private D-Bus session with an "
-               "unlocked keyring (the test runner of ./run provides one)";
-    }
+    void SetUp() override { fwtest::expectTestSession(); }
 
     // What a run leaves: nothing on screen after the final alert's OK, the
     // screen free to lock, and nothing of the run holding the updater.
@@ -103,10 +93,10 @@ TEST_F(FirmwareUpdaterTest, AFirstUpdateShowsEachStepInOneDialogAtATimeAndCloses
     const std::string downloading = "Đang tải firmware... ";
     std::size_t bars = 0;
     for (auto* step : distinct) {
-        bool barless = std::ranges::any_of(withoutBar, [&](auto& prefix) { return startsWith(step->message, prefix); });
+        bool barless = std::ranges::any_of(withoutBar, [&](auto& prefix) { return step->message.starts_with(prefix); });
         EXPECT_EQ(step->barHidden, barless) << step->message;
         bars += !barless;
-        if (startsWith(step->message, downloading)) {
+        if (step->message.starts_with(downloading)) {
             EXPECT_NEAR(step->progress, percentOf(step->message, downloading) / 100.0, 0.01) << step->message;
         } else if (step->message == "Robot đang kiểm tra chữ ký firmware...\n\n") {
             EXPECT_FLOAT_EQ(step->progress, 1.0f);
@@ -264,7 +254,7 @@ TEST_F(FirmwareUpdaterTest, TheTokenNeverAppearsInOutputScreensOrFiles)
     std::vector<std::filesystem::path> folders { ZEL_Nivra::defaults().file().parent_path() };
     for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" }) {
         // Only throwaway folders are searched, never a developer's own home.
-        if (const char* value = std::getenv(variable); value && startsWith(value, "/tmp/"))
+        if (const char* value = std::getenv(variable); value && std::string_view(value).starts_with("/tmp/"))
             folders.emplace_back(value);
     }
     std::size_t files = 0;
