@@ -1,17 +1,7 @@
 #pragma once
 
-// A firmware update over Wi-Fi, one class per file:
-//   FirmwareUpdater      what the robot tab makes: ties a run to the dialogs that show it
-//   FirmwareProgress     every dialog, and the idle timer
-//   FirmwareRun          the protocol of one run: ping, manifest, confirmation, the sequence, the end
-//   FirmwareRunContext   what the run has learnt, handed from phase to phase
-//   FirmwareRunDelegate  the events a run reports, and the answers it waits for
-//   FirmwareExchange     the run's session and the requests every phase sends
-//   FirmwarePairing      pairing and the kept token
-//   FirmwareTransfer     download, upload, restart wait
-//   FirmwareRules        the pure rules the run applies
-// Everything but the first two shows nothing and is built without the UI
-// layer, in the firmware_run library.
+// A firmware update over Wi-Fi, one class per file; firmware/README.md maps
+// them, and says which test reads what.
 
 #include "firmware/FirmwareRun.h"
 #include "firmware/FirmwareRunDelegate.h"
@@ -27,6 +17,13 @@ class FirmwareProgress;
 // FirmwareRun speaks to the robot and the product web service, and its events
 // come up as one progress dialog, two questions and one final alert
 // (FirmwareProgress). The owner learns nothing of the outcome.
+//
+// A forwarder that ties three things together: the run it makes, the
+// dialogs that show the run, and its owner. As the run's delegate it hands
+// each event to the dialogs as it comes, but the image-send notice, which
+// closes the owner's robot page if one is showing. It stays the robot tab's
+// one way in (made with the owner and an address, then start()); the run's
+// protocol holds, and is tested, without it.
 //
 // The robot tab makes one updater per run (std::make_shared, on the main
 // queue), keeps it, and calls start() once. The updater holds its owner

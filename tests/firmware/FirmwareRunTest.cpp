@@ -1,24 +1,19 @@
 // Whole update runs against the robot and service simulators on loopback,
-// driven as a user would: confirm, read the code off the robot, type it, read
-// the final alert.
+// read through the run's delegate with nothing on screen: every request the
+// peers heard, every text and fraction reported, the questions and the
+// answers given, and the outcome, in virtual time where the run waits.
 
-#include "FirmwareHarness.h"
+#include "FirmwareRunHarness.h"
 
 #include "Ed25519Key.h"
 
+#include "firmware/FirmwareRun.h"
 #include "firmware/FirmwareTransfer.h"
 
-#include "Common/AppSettings.h"
-#include "Common/SettingsKeys.h"
-#include "Common/ViewKit.h"
-
 #include "platform/crypto/Sha256.h"
-#include "platform/dispatch/MainQueue.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/TransportError.h"
 #include "platform/store/SecureStore.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
 
 #include "support/NameLookups.h"
 #include "support/TransportTexts.h"
@@ -28,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -38,13 +34,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using fwtest::FirmwareHarness;
+using fwtest::FirmwareRunHarness;
 using fwtest::Outcome;
-using Kind = platform::TransportError::Kind;
+using Event = fwtest::FirmwareRunRecorder::Event;
+using Kind = Event::Kind;
+using Script = fwtest::FirmwareRunRecorder::Script;
+using ErrorKind = platform::TransportError::Kind;
 
 const std::string failed = "Không nạp được";
 const std::string done = "Nạp firmware";
-const std::string uploadingTail = "%\nĐừng tắt robot, đừng thoát app.";
+const std::string backOnNew = "✅ Robot đã chạy firmware 1.1.0.";
+const std::string restarting = "Nạp xong! Robot đang khởi động lại...";
 
 using test::transportText;
 
@@ -156,35 +156,38 @@ private:
     bool bound_ = false;
 };
 
-bool startsWith(const std::string& text, const std::string& prefix)
+// The "/ping" answer of a robot on an odd peer. Each test's robot has an id of
+// its own, so tests side by side never share a kept token.
+std::string oddRobotInfo(const std::string& id, const std::string& version, bool paired)
 {
-    return text.compare(0, prefix.size(), prefix) == 0;
+    return R"({"id":")" + id + R"(","version":")" + version + R"(","channel":"zel-mini","web_ota":1,"paired":)"
+        + (paired ? "true" : "false") + "}";
 }
 
-int percentOf(const std::string& message, const std::string& prefix)
+int percentOf(const std::string& text, const std::string& prefix)
 {
-    return std::atoi(message.c_str() + prefix.size());
+    return std::atoi(text.c_str() + prefix.size());
+}
+
+// The clock when the run first reported its restart wait, and when its
+// outcome came.
+struct RestartWait {
+    std::chrono::steady_clock::time_point began;
+    std::chrono::steady_clock::time_point ended;
+};
+
+std::optional<RestartWait> restartWaitOf(const fwtest::FirmwareRunRecorder& recorder)
+{
+    int began = recorder.find(Kind::Progress, restarting);
+    int ended = recorder.find(Kind::Finished);
+    if (began < 0 || ended < 0)
+        return std::nullopt;
+    return RestartWait { recorder.events[static_cast<std::size_t>(began)].at, recorder.events[static_cast<std::size_t>(ended)].at };
 }
 
 class FirmwareRunTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
-            << "update runs keep their tokens in the keyring: run these tests in a private D-Bus session with an "
-               "unlocked keyring (the test runner of ./run provides one)";
-    }
-
-    // What a run leaves: nothing on screen after the final alert's OK, the
-    // screen free to lock, and nothing of the run holding the updater.
-    void closeOutcomeAndExpectNothingLeft()
-    {
-        ASSERT_TRUE(h.choose("OK"));
-        h.settle();
-        EXPECT_EQ(h.driver->topPresented(), nullptr);
-        EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
-        EXPECT_TRUE(h.runUntilReleased(h.updater)) << "the run still holds its updater";
-    }
+    void SetUp() override { fwtest::expectTestSession(); }
 
     // Starts an update of a robot whose token is already kept, so the run
     // goes from the confirmation straight to the download.
@@ -194,11 +197,17 @@ protected:
         if (!h.startRobot("token=" + token + (robotKeys.empty() ? "" : "," + robotKeys)) || !h.startService(serviceArguments))
             return false;
         h.storeToken(token);
-        h.startUpdate();
-        return h.confirm();
+        h.startRun();
+        return true;
     }
 
-    FirmwareHarness h;
+    FirmwareRunHarness h;
+};
+
+// Tables of runs, each case with a harness of its own.
+class FirmwareRunTableTest : public testing::Test {
+protected:
+    void SetUp() override { fwtest::expectTestSession(); }
 };
 
 // A kibibyte a second is far below any Wi-Fi link (the demo robots take
@@ -206,42 +215,27 @@ protected:
 // the floor still goes through, one byte every few seconds never does.
 TEST(FirmwareSettingsTest, TheImageMovesAtAKibibyteASecondAndTheRobotAnswersWithinTheUploadTimeout)
 {
-    auto settings = FirmwareUpdater::Settings::standard();
+    auto settings = FirmwareRun::Settings::standard();
     EXPECT_EQ(settings.imageFloor, (platform::HttpRequest::SpeedFloor { 1024, 60s }));
     EXPECT_EQ(settings.uploadAnswerDeadline, 120s);
     EXPECT_EQ(FirmwareTransfer::uploadTimeout, 120s);
 }
 
-// Tables of runs, each case with a harness of its own.
-class FirmwareRunTableTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
-            << "update runs keep their tokens in the keyring: run these tests in a private D-Bus session with an "
-               "unlocked keyring (the test runner of ./run provides one)";
-    }
-};
-
 TEST_F(FirmwareRunTest, FirstUpdatePairsSendsTheImageAndSeesTheRobotBackOnTheNewVersion)
 {
     ASSERT_TRUE(h.startRobot("version=1.0.0"));
     ASSERT_TRUE(h.startService());
-    h.screen->pageShowing = true;
-    h.startUpdate();
+    h.startRun();
 
-    auto question = h.waitForAlert("Có firmware mới");
-    ASSERT_TRUE(question);
-    EXPECT_EQ(question->message(),
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
+    ASSERT_EQ(h.recorder->confirmations.size(), 1u);
+    const auto& question = h.recorder->confirmations[0];
+    EXPECT_EQ(question.title, "Có firmware mới");
+    EXPECT_EQ(question.message,
         "Dòng máy: zel-mini\nĐang chạy: 1.0.0\nBản trên web: 1.1.0  (512 KB)\n\n"
         "Giữ robot cắm điện, để app mở và điện thoại gần robot trong lúc nạp (khoảng 1 phút). "
         "Nếu bản mới lỗi, robot tự quay về bản cũ.");
-    question.reset();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.pairAsUser());
-
-    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
-    auto outcomeAt = platform::MainQueue::shared().now();
+    EXPECT_EQ(question.goAhead, "Nạp ngay");
 
     // The robot took the whole image with the manifest's version, hash and
     // signature (it checks both before it answers 200).
@@ -251,102 +245,77 @@ TEST_F(FirmwareRunTest, FirstUpdatePairsSendsTheImageAndSeesTheRobotBackOnTheNew
     EXPECT_EQ(test::value(accepted[0], "version"), "1.1.0");
     EXPECT_EQ(h.waitForRobotLines("PAIRED " + h.address, 1).size(), 1u);
 
-    // The dialog's steps in order, each message ending in two line breaks,
-    // the bar hidden for the steps without a fraction.
-    auto& steps = h.recorder->progress;
-    for (auto& step : steps)
-        EXPECT_TRUE(step.message.size() >= 2 && step.message.ends_with("\n\n")) << step.message;
-    std::vector<const fwtest::FirmwareRecorder::ProgressStep*> distinct;
-    for (auto& step : steps) {
-        if (distinct.empty() || distinct.back()->message != step.message)
-            distinct.push_back(&step);
-    }
+    // Every event in order: each step's text, and a fraction only for the
+    // steps that move a bar.
+    auto timeline = h.recorder->timeline();
     std::size_t i = 0;
-    auto expectStep = [&](const std::string& message, bool barHidden, std::optional<float> progress = std::nullopt) {
-        ASSERT_LT(i, distinct.size()) << "missing: " << message;
-        EXPECT_EQ(distinct[i]->message, message + "\n\n");
-        EXPECT_EQ(distinct[i]->barHidden, barHidden) << message;
-        if (progress) {
-            EXPECT_FLOAT_EQ(distinct[i]->progress, *progress) << message;
+    auto expectEvent = [&](Kind kind, const std::string& text = "", std::optional<float> fraction = std::nullopt) {
+        ASSERT_LT(i, timeline.size()) << "missing: " << text;
+        EXPECT_EQ(timeline[i].kind, kind) << text;
+        EXPECT_EQ(timeline[i].text, text);
+        EXPECT_EQ(timeline[i].fraction.has_value(), fraction.has_value()) << text;
+        if (fraction && timeline[i].fraction) {
+            EXPECT_FLOAT_EQ(*timeline[i].fraction, *fraction) << text;
         }
         ++i;
     };
+    // Steps that report a percentage: rising, each fraction at its percentage.
+    auto expectPercentages = [&](const std::string& prefix, int highest, const std::string& tail) {
+        int last = -1;
+        while (i < timeline.size() && timeline[i].kind == Kind::Progress && timeline[i].text.starts_with(prefix)) {
+            int percent = percentOf(timeline[i].text, prefix);
+            EXPECT_GT(percent, last);
+            EXPECT_LE(percent, highest);
+            EXPECT_TRUE(timeline[i].text.ends_with(tail)) << timeline[i].text;
+            float fraction = timeline[i].fraction.value_or(-1);
+            EXPECT_GE(fraction, percent / 100.0f - 1e-6f) << timeline[i].text;
+            EXPECT_LT(fraction, (percent + 1) / 100.0f) << timeline[i].text;
+            last = percent;
+            ++i;
+        }
+        return last;
+    };
     auto host = test::value(h.service->readyLine(), "site").substr(7);
     host = host.substr(0, host.find(':'));
-    expectStep("Đang hỏi robot " + h.address + "...", true);
-    expectStep("Đang kiểm tra firmware mới trên " + host + "...", true);
-    expectStep("Đang xin ghép đôi với robot...", true);
-    expectStep("Đang ghép đôi...", true);
-    expectStep("Đang tải firmware 1.1.0...", false, 0.0f);
-    int last = -1;
-    const std::string downloading = "Đang tải firmware... ";
-    while (i < distinct.size() && startsWith(distinct[i]->message, downloading)) {
-        int percent = percentOf(distinct[i]->message, downloading);
-        EXPECT_GT(percent, last);
-        EXPECT_FALSE(distinct[i]->barHidden);
-        EXPECT_NEAR(distinct[i]->progress, percent / 100.0, 0.01);
-        last = percent;
-        ++i;
-    }
-    EXPECT_EQ(last, 100) << "the download's last byte is reported";
-    expectStep("Đang gửi firmware sang robot... 0%", false, 0.0f);
-    const std::string uploading = "Đang nạp firmware vào robot... ";
-    last = -1;
-    while (i < distinct.size() && startsWith(distinct[i]->message, uploading)) {
-        int percent = percentOf(distinct[i]->message, uploading);
-        EXPECT_GE(percent, last);
-        EXPECT_LE(percent, 99);
-        EXPECT_TRUE(distinct[i]->message.ends_with(uploadingTail + "\n\n"));
-        EXPECT_FALSE(distinct[i]->barHidden);
-        last = percent;
-        ++i;
-    }
-    expectStep("Robot đang kiểm tra chữ ký firmware...", false, 1.0f);
-    expectStep("Nạp xong! Robot đang khởi động lại...", true);
-    EXPECT_EQ(i, distinct.size()) << "unexpected step: " << (i < distinct.size() ? distinct[i]->message : "");
-    // Asking, pairing, and the code's result: three dialogs, each question
-    // presented only once the dialog before it had gone.
-    EXPECT_EQ(h.recorder->progressDialogs, 3);
+    expectEvent(Kind::Progress, "Đang hỏi robot " + h.address + "...");
+    expectEvent(Kind::Progress, "Đang kiểm tra firmware mới trên " + host + "...");
+    expectEvent(Kind::Confirmation, "Có firmware mới");
+    expectEvent(Kind::Progress, "Đang xin ghép đôi với robot...");
+    expectEvent(Kind::Code);
+    expectEvent(Kind::Progress, "Đang ghép đôi...");
+    expectEvent(Kind::Progress, "Đang tải firmware 1.1.0...", 0.0f);
+    EXPECT_EQ(expectPercentages("Đang tải firmware... ", 100, "%"), 100) << "the download's last byte is reported";
+    // The robot's page may close before the robot restarts under it, and the
+    // screen stays awake from the upload on.
+    expectEvent(Kind::WillSendImage);
+    expectEvent(Kind::Progress, "Đang gửi firmware sang robot... 0%", 0.0f);
+    expectEvent(Kind::KeepsScreenAwake);
+    expectPercentages("Đang nạp firmware vào robot... ", 99, "%\nĐừng tắt robot, đừng thoát app.");
+    expectEvent(Kind::Progress, "Robot đang kiểm tra chữ ký firmware...", 1.0f);
+    expectEvent(Kind::Progress, restarting);
+    expectEvent(Kind::Finished, done);
+    EXPECT_EQ(i, timeline.size()) << "unexpected event: " << (i < timeline.size() ? timeline[i].text : "");
 
-    // Screen awake from the upload to the final alert, and free again after
-    // every dismissal (before the confirmation, before the code, at the end).
-    EXPECT_EQ(h.recorder->idleTimer, (std::vector<bool> { false, false, true, false }));
-    auto& timeline = h.recorder->timeline;
-    int sending = h.recorder->find("progress:Đang gửi firmware sang robot... 0%\n\n");
-    int off = h.recorder->find("idle:off");
-    int on = h.recorder->find("idle:on", static_cast<std::size_t>(off));
-    ASSERT_GE(sending, 0);
-    ASSERT_GT(off, sending);
-    ASSERT_GT(on, off);
-    EXPECT_EQ(h.recorder->find("progress:Nạp xong! Robot đang khởi động lại...\n\n", static_cast<std::size_t>(off)) < on, true);
-    EXPECT_EQ(timeline.at(static_cast<std::size_t>(on) + 1), "dismiss:Nạp firmware robot");
-    EXPECT_EQ(h.recorder->find("present:" + done, static_cast<std::size_t>(on)), on + 2);
+    // The robot answered the first poll, 6 s after its answer to the upload.
+    auto wait = restartWaitOf(*h.recorder);
+    ASSERT_TRUE(wait);
+    EXPECT_GE(wait->ended - wait->began, FirmwareTransfer::firstPollDelay);
+    EXPECT_LT(wait->ended - wait->began, FirmwareTransfer::firstPollDelay + FirmwareTransfer::pollInterval);
 
-    // The robot's page was closed once, when the upload began.
-    EXPECT_EQ(h.screen->showHomeCalls, 1);
-    // The robot answered the first poll, 6 s after its answer to the upload
-    // (plus the two dialog transitions to the final alert).
-    auto waiting = std::find_if(steps.begin(), steps.end(),
-        [](auto& step) { return step.message == "Nạp xong! Robot đang khởi động lại...\n\n"; });
-    ASSERT_NE(waiting, steps.end());
-    EXPECT_GE(outcomeAt - waiting->at, FirmwareTransfer::firstPollDelay);
-    EXPECT_LE(outcomeAt - waiting->at, FirmwareTransfer::firstPollDelay + 1s);
-
-    closeOutcomeAndExpectNothingLeft();
+    EXPECT_TRUE(h.runUntilEnded()) << "the run still holds its delegate";
 }
 
 TEST_F(FirmwareRunTest, AStoredTokenWhileTheRobotReportsPairedSkipsPairing)
 {
     ASSERT_TRUE(startPaired());
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
     EXPECT_TRUE(h.robotLines("PAIR").empty()) << "no pairing request was made";
-    for (auto& message : h.recorder->progressMessages())
-        EXPECT_FALSE(message.find("ghép đôi") != std::string::npos) << message;
-    EXPECT_EQ(h.recorder->idleTimer, (std::vector<bool> { false, true, false }));
-    EXPECT_EQ(h.screen->showHomeCalls, 0) << "no robot page was showing";
-    closeOutcomeAndExpectNothingLeft();
+    EXPECT_EQ(h.recorder->count(Kind::Code), 0u);
+    for (auto& text : h.recorder->progressTexts())
+        EXPECT_FALSE(text.find("ghép đôi") != std::string::npos) << text;
+    EXPECT_EQ(h.recorder->count(Kind::WillSendImage), 1u);
+    EXPECT_EQ(h.recorder->count(Kind::KeepsScreenAwake), 1u);
+    EXPECT_TRUE(h.runUntilEnded());
 }
 
 TEST_F(FirmwareRunTest, AStoredTokenWhileTheRobotIsNotPairedPairsAgainAndReplacesIt)
@@ -355,38 +324,29 @@ TEST_F(FirmwareRunTest, AStoredTokenWhileTheRobotIsNotPairedPairsAgainAndReplace
     ASSERT_TRUE(h.startService());
     const std::string old = "tok-old-" + fwtest::freshRobotId();
     h.storeToken(old);
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.pairAsUser());
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
+    EXPECT_EQ(h.recorder->count(Kind::Code), 1u);
     auto replaced = h.storedToken();
     ASSERT_TRUE(replaced);
     EXPECT_NE(*replaced, old);
-    closeOutcomeAndExpectNothingLeft();
+    EXPECT_TRUE(h.runUntilEnded());
 
     // The new token is the robot's: the next run goes without pairing.
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
+    EXPECT_EQ(h.recorder->count(Kind::Code), 0u);
     EXPECT_EQ(h.robotLines("PAIR " + h.address).size(), 1u);
     EXPECT_EQ(h.waitForRobotLines("OTA " + h.address + " accepted", 2).size(), 2u);
-    closeOutcomeAndExpectNothingLeft();
+    EXPECT_TRUE(h.runUntilEnded());
 }
 
 TEST_F(FirmwareRunTest, ARobotWithoutIdKeepsItsTokenUnderItsAddress)
 {
     ASSERT_TRUE(h.startRobot("id=-"));
     ASSERT_TRUE(h.startService());
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.pairAsUser());
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
     EXPECT_EQ(h.tokenKey(), "fwtoken_" + h.address);
     EXPECT_TRUE(h.storedToken());
 }
@@ -397,23 +357,17 @@ TEST_F(FirmwareRunTest, ARejectedTokenIsForgottenAndTheNextRunPairs)
     ASSERT_TRUE(h.startRobot("token=tok-robot-" + fwtest::freshRobotId()));
     ASSERT_TRUE(h.startService());
     h.storeToken(stale);
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->title, failed);
-    EXPECT_EQ(outcome->message, "Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot.");
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(),
+        (Outcome { failed, "Robot yêu cầu ghép đôi lại. Bấm Nạp firmware lần nữa và nhập mã trên màn hình robot." }));
     EXPECT_FALSE(h.storedToken()) << "the rejected token is removed";
     EXPECT_EQ(h.waitForRobotLines("OTA " + h.address + " rejected token", 1).size(), 1u);
-    closeOutcomeAndExpectNothingLeft();
+    EXPECT_TRUE(h.runUntilEnded());
 
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.pairAsUser());
-    outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
-    closeOutcomeAndExpectNothingLeft();
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
+    EXPECT_EQ(h.recorder->count(Kind::Code), 1u);
+    EXPECT_TRUE(h.runUntilEnded());
 }
 
 TEST_F(FirmwareRunTest, ARefusalOtherThan401KeepsTheToken)
@@ -423,7 +377,7 @@ TEST_F(FirmwareRunTest, ARefusalOtherThan401KeepsTheToken)
     EXPECT_EQ(h.waitForOutcome(), (Outcome { failed, "Robot từ chối firmware: Robot đang bận, chưa nhận firmware lúc này" }));
     ASSERT_TRUE(before);
     EXPECT_EQ(h.storedToken(), before);
-    closeOutcomeAndExpectNothingLeft();
+    EXPECT_TRUE(h.runUntilEnded());
 }
 
 // Runs that end before the confirmation: the robot or the manifest is not
@@ -433,7 +387,7 @@ struct EarlyFailure {
     // Empty: no robot at the address at all.
     std::optional<std::string> robotKeys;
     std::vector<std::string> serviceArguments;
-    std::function<std::string(const FirmwareHarness&)> message;
+    std::function<std::string(const FirmwareRunHarness&)> message;
     // How many manifest requests the service saw.
     std::size_t manifests;
 };
@@ -442,7 +396,7 @@ TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
 {
     const std::vector<EarlyFailure> cases {
         { "no robot", std::nullopt, {},
-            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::CannotConnect)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(ErrorKind::CannotConnect)); }, 0 },
         { "ping 404", "fault=status-404", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 404"); }, 0 },
         { "ping 204", "fault=status-204", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 204"); }, 0 },
         { "ping not JSON", "fault=not-utf8", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 200"); }, 0 },
@@ -459,21 +413,19 @@ TEST_F(FirmwareRunTableTest, RunsThatCannotGoAheadEndBeforeTheQuestion)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         if (c.robotKeys)
             ASSERT_TRUE(run.startRobot(*c.robotKeys));
         else
             run.address = test::freshLoopbackAddress();
         ASSERT_TRUE(run.startService(c.serviceArguments));
-        run.startUpdate();
+        run.startRun();
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, c.message(run) }));
         EXPECT_EQ(run.waitForServiceLines("MANIFEST", c.manifests).size(), c.manifests);
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
-        EXPECT_EQ(run.recorder->idleTimer, std::vector<bool> { false });
-        ASSERT_TRUE(run.choose("OK"));
-        run.settle();
-        EXPECT_EQ(run.driver->topPresented(), nullptr);
-        EXPECT_TRUE(run.runUntilReleased(run.updater));
+        EXPECT_TRUE(run.recorder->confirmations.empty());
+        EXPECT_EQ(run.recorder->count(Kind::KeepsScreenAwake), 0u);
+        EXPECT_TRUE(run.runUntilEnded());
     }
 }
 
@@ -484,10 +436,10 @@ TEST_F(FirmwareRunTableTest, AnAddressThatFormsNoUrlFailsLikeAnUnreachableRobot)
     test::clearNameLookups();
     for (const std::string address : { "999.999.999.999", "256.1.1.1", "", "127.0.0.1:99999", "robot.invalid" }) {
         SCOPED_TRACE(address);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         run.address = address;
-        run.startUpdate();
-        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, unreachableRobot(address, transportText(Kind::BadUrl)) }));
+        run.startRun();
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, unreachableRobot(address, transportText(ErrorKind::BadUrl)) }));
     }
     EXPECT_EQ(test::nameLookups(), std::vector<std::string> {});
 }
@@ -505,15 +457,13 @@ TEST_F(FirmwareRunTest, AnAddressWithLeadingZerosIsShownAndAskedInDecimal)
     ASSERT_NE(padded, h.address);
     auto address = std::exchange(h.address, padded);
     test::clearNameLookups();
-    h.startUpdate();
-    ASSERT_TRUE(h.waitForAlert("Có firmware mới"));
-    auto progress = h.recorder->progressMessages();
+    h.startRun({ [] { return false; } });
+    ASSERT_TRUE(h.runUntilEnded());
+    EXPECT_EQ(h.recorder->confirmations.size(), 1u) << "the robot answered at its decimal address";
+    auto progress = h.recorder->progressTexts();
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front(), "Đang hỏi robot " + address + "...\n\n");
+    EXPECT_EQ(progress.front(), "Đang hỏi robot " + address + "...");
     EXPECT_EQ(test::nameLookups(), std::vector<std::string> {});
-    ASSERT_TRUE(h.choose("Huỷ"));
-    h.settle();
-    EXPECT_TRUE(h.runUntilReleased(h.updater));
 }
 
 TEST_F(FirmwareRunTableTest, AServiceThatCannotBeReachedOrTrustedEndsBeforeTheQuestion)
@@ -525,12 +475,12 @@ TEST_F(FirmwareRunTableTest, AServiceThatCannotBeReachedOrTrustedEndsBeforeTheQu
         std::string reason;
     };
     const std::vector<Case> cases {
-        { "nothing listening", false, true, transportText(Kind::CannotConnect) },
-        { "certificate of an unknown CA", true, false, transportText(Kind::TlsFailure) },
+        { "nothing listening", false, true, transportText(ErrorKind::CannotConnect) },
+        { "certificate of an unknown CA", true, false, transportText(ErrorKind::TlsFailure) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         ASSERT_TRUE(run.startRobot());
         auto settings = run.settings();
         if (c.https) {
@@ -541,10 +491,9 @@ TEST_F(FirmwareRunTableTest, AServiceThatCannotBeReachedOrTrustedEndsBeforeTheQu
         }
         if (!c.trustTestCa)
             settings.extraCaFile.clear();
-        run.startUpdate(settings);
-        auto outcome = run.waitForOutcome();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->message, noManifest + c.reason);
+        run.startRun(settings, run.userScript());
+        EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, noManifest + c.reason }));
+        EXPECT_TRUE(run.recorder->confirmations.empty());
     }
 }
 
@@ -552,11 +501,9 @@ TEST_F(FirmwareRunTest, TheWholeRunWorksAgainstTheServiceOverHttps)
 {
     ASSERT_TRUE(h.startRobot());
     ASSERT_TRUE(h.startService({}, true));
-    ASSERT_TRUE(startsWith(h.baseUrl, "https://127.0.0.1:"));
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.pairAsUser());
-    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
+    ASSERT_TRUE(h.baseUrl.starts_with("https://127.0.0.1:"));
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
     EXPECT_EQ(h.waitForServiceLines("DOWNLOAD", 1).size(), 1u);
 }
 
@@ -568,15 +515,18 @@ TEST_F(FirmwareRunTest, TheManifestIsAskedForWithTheCurrentSecond)
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
     auto before = now();
-    h.startUpdate();
-    ASSERT_TRUE(h.waitForAlert("Có firmware mới"));
-    auto after = now();
+    std::optional<std::int64_t> after;
+    h.startRun({ [&] {
+        after = now();
+        return false;
+    } });
+    ASSERT_TRUE(h.runUntil([&] { return after.has_value(); }));
     auto asked = h.waitForServiceLines("MANIFEST zel-mini ", 1);
     ASSERT_EQ(asked.size(), 1u);
     auto t = std::stoll(test::value(asked[0], "t"));
     EXPECT_GE(t, before);
-    EXPECT_LE(t, after);
-    ASSERT_TRUE(h.choose("Huỷ"));
+    EXPECT_LE(t, *after);
+    EXPECT_TRUE(h.runUntilEnded());
 }
 
 // Runs that end in pairing.
@@ -598,26 +548,30 @@ TEST_F(FirmwareRunTableTest, PairingFailuresEndWithTheRobotsReason)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         ASSERT_TRUE(run.startRobot(c.robotKeys));
         ASSERT_TRUE(run.startService());
-        run.startUpdate();
-        ASSERT_TRUE(run.waitForAlert("Có firmware mới"));
-        if (c.step == Step::StopBeforeStart)
-            run.robot->stop();
-        ASSERT_TRUE(run.choose("Nạp ngay"));
-        if (c.step == Step::WrongCode) {
-            ASSERT_TRUE(run.waitForAlert("Ghép đôi robot"));
-            auto code = run.shownCode();
-            ASSERT_TRUE(code);
-            // Six digits, but not the robot's.
-            ASSERT_TRUE(run.enterCode(*code == "000000" ? "000001" : "000000"));
+        Script script = run.userScript();
+        if (c.step == Step::StopBeforeStart) {
+            script.goAhead = [&] {
+                run.robot->stop();
+                return true;
+            };
+        } else if (c.step == Step::WrongCode) {
+            script.code = [&]() -> std::optional<std::string> {
+                // Six digits, but not the robot's.
+                auto code = run.shownCode();
+                return code == "000000" ? "000001" : "000000";
+            };
         } else if (c.step == Step::StopAtCode) {
-            ASSERT_TRUE(run.waitForAlert("Ghép đôi robot"));
-            run.robot->stop();
-            ASSERT_TRUE(run.enterCode("123456"));
+            script.code = [&]() -> std::optional<std::string> {
+                run.robot->stop();
+                return "123456";
+            };
         }
+        run.startRun(std::move(script));
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, c.message }));
+        EXPECT_EQ(run.recorder->count(Kind::Code), c.step == Step::WrongCode || c.step == Step::StopAtCode ? 1u : 0u);
         EXPECT_FALSE(run.storedToken());
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
     }
@@ -638,30 +592,30 @@ TEST_F(FirmwareRunTableTest, PairingAnswersThatBreakOffEndThePairingWithTheTrans
     const std::string notStarted = "Robot không nhận yêu cầu ghép đôi: ";
     const std::string notPaired = "Ghép đôi thất bại: ";
     const std::vector<Case> cases {
-        { "start stalls after its status line", "pair-start-trickle", Step::Start, notStarted + transportText(Kind::TimedOut) },
-        { "start cut off", "pair-start-cut", Step::Start, notStarted + transportText(Kind::ConnectionLost) },
-        { "start over its cap", "pair-start-huge", Step::Start, notStarted + transportText(Kind::TooLarge) },
+        { "start stalls after its status line", "pair-start-trickle", Step::Start, notStarted + transportText(ErrorKind::TimedOut) },
+        { "start cut off", "pair-start-cut", Step::Start, notStarted + transportText(ErrorKind::ConnectionLost) },
+        { "start over its cap", "pair-start-huge", Step::Start, notStarted + transportText(ErrorKind::TooLarge) },
         { "confirmation cut off after a whole token", "pair-confirm-cut", Step::Confirm,
-            notPaired + transportText(Kind::ConnectionLost) },
-        { "confirmation over its cap", "pair-confirm-huge", Step::Confirm, notPaired + transportText(Kind::TooLarge) },
+            notPaired + transportText(ErrorKind::ConnectionLost) },
+        { "confirmation over its cap", "pair-confirm-huge", Step::Confirm, notPaired + transportText(ErrorKind::TooLarge) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         ASSERT_TRUE(run.startRobot("fault=" + c.fault));
         ASSERT_TRUE(run.startService());
-        run.startUpdate();
-        ASSERT_TRUE(run.confirm());
-        auto confirmed = std::chrono::steady_clock::now();
-        if (c.step == Step::Confirm) {
-            ASSERT_TRUE(run.pairAsUser());
-        }
+        std::optional<std::chrono::steady_clock::time_point> confirmed;
+        Script script = run.userScript();
+        script.goAhead = [&] {
+            confirmed = std::chrono::steady_clock::now();
+            return true;
+        };
+        run.startRun(std::move(script));
         EXPECT_EQ(run.waitForOutcome(15s), (Outcome { failed, c.message }));
+        ASSERT_TRUE(confirmed);
         // Within the pairing requests' 8 s, however the answer dragged on.
-        EXPECT_LE(std::chrono::steady_clock::now() - confirmed, 10s);
-        if (c.step == Step::Start) {
-            EXPECT_LT(run.recorder->find("present:Ghép đôi robot"), 0) << "the code prompt came up";
-        }
+        EXPECT_LE(std::chrono::steady_clock::now() - *confirmed, 10s);
+        EXPECT_EQ(run.recorder->count(Kind::Code), c.step == Step::Start ? 0u : 1u) << "the code prompt came up";
         EXPECT_FALSE(run.storedToken());
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
     }
@@ -669,8 +623,7 @@ TEST_F(FirmwareRunTableTest, PairingAnswersThatBreakOffEndThePairingWithTheTrans
 
 TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
 {
-    const std::string robotInfo
-        = R"({"id":"odd-robot","version":"1.0.0","channel":"zel-mini","web_ota":1,"paired":false})";
+    const std::string robotInfo = oddRobotInfo(fwtest::freshRobotId(), "1.0.0", false);
     const std::vector<std::pair<std::string, std::string>> cases {
         { R"({"status":"ok"})", "Ghép đôi thất bại: HTTP 200" },
         { R"({"token":42})", "Ghép đôi thất bại: HTTP 200" },
@@ -683,12 +636,10 @@ TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
             { { "GET /ping", { 200, robotInfo } }, { "POST /api/pair/start", { 200, "{}" } },
                 { "POST /api/pair/confirm", { 200, reply } } });
         ASSERT_TRUE(robot.ready());
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         run.address = robot.address;
         ASSERT_TRUE(run.startService());
-        run.startUpdate();
-        ASSERT_TRUE(run.confirm());
-        ASSERT_TRUE(run.enterCode("123456"));
+        run.startRun({ [] { return true; }, [] { return "123456"; } });
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, message }));
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
     }
@@ -696,8 +647,8 @@ TEST_F(FirmwareRunTableTest, AConfirmationWithoutATokenIsAFailedPairing)
 
 TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
 {
-    const std::string robotInfo
-        = R"({"id":"odd-robot","version":"1.0.0","channel":"zel-mini","web_ota":1,"paired":true})";
+    const std::string robotId = fwtest::freshRobotId();
+    const std::string robotInfo = oddRobotInfo(robotId, "1.0.0", true);
     const std::string signedEntry = R"("version":"1.1.0","sha256":")" + std::string(64, 'a') + R"(","sig":"c2ln")";
     const std::vector<std::pair<std::string, std::string>> cases {
         { "{" + signedEntry + "}", "Link firmware lạ: " },
@@ -710,12 +661,11 @@ TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
         ASSERT_TRUE(robot.ready());
         OddPeer web(18610, { { "GET /firmware/zel-mini/version.json", { 200, R"({"firmware":)" + entry + "}" } } });
         ASSERT_TRUE(web.ready());
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         run.address = robot.address;
-        run.robotId = "odd-robot";
+        run.robotId = robotId;
         run.storeToken("tok-" + fwtest::freshRobotId());
-        run.startUpdate({ ServiceAddresses { web.origin(18610) }, "" });
-        ASSERT_TRUE(run.confirm());
+        run.startRun({ ServiceAddresses { web.origin(18610) }, "" }, {});
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, message }));
     }
 }
@@ -739,9 +689,9 @@ TEST_F(FirmwareRunTableTest, TheUploadCarriesTokenHashAndSignatureAndTheVersionO
         const std::string expected = c.header.value_or("");
         // The robot already reports the offered version, so the wait ends at
         // the first poll; without a version that is the empty one.
+        const std::string robotId = fwtest::freshRobotId();
         OddPeer robot(8080,
-            { { "GET /ping",
-                  { 200, R"({"id":"odd-robot","version":")" + expected + R"(","channel":"zel-mini","web_ota":1,"paired":true})" } },
+            { { "GET /ping", { 200, oddRobotInfo(robotId, expected, true) } },
                 { "POST /api/ota", { 200, R"({"status":"restarting"})" } } });
         OddPeer service(18610, {});
         ASSERT_TRUE(robot.ready());
@@ -752,13 +702,12 @@ TEST_F(FirmwareRunTableTest, TheUploadCarriesTokenHashAndSignatureAndTheVersionO
                     + sha256 + R"(","sig":")" + sig + R"("}})" });
         service.answer("GET /firmware/zel-mini/x.bin", { 200, image });
 
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         run.address = robot.address;
-        run.robotId = "odd-robot";
+        run.robotId = robotId;
         const std::string token = "tok-" + fwtest::freshRobotId();
         run.storeToken(token);
-        run.startUpdate({ ServiceAddresses { base }, "" });
-        ASSERT_TRUE(run.confirm());
+        run.startRun({ ServiceAddresses { base }, "" }, {});
         EXPECT_EQ(run.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware " + expected + "." }));
 
         std::vector<OddPeer::Heard> uploads;
@@ -781,15 +730,15 @@ TEST_F(FirmwareRunTest, TheCodeIsSentWithoutSurroundingBlanks)
 {
     ASSERT_TRUE(h.startRobot());
     ASSERT_TRUE(h.startService());
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.waitForAlert("Ghép đôi robot"));
-    auto code = h.shownCode();
-    ASSERT_TRUE(code);
-    ASSERT_TRUE(h.enterCode(" \t" + *code + "\t  "));
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, "✅ Robot đã chạy firmware 1.1.0.");
+    Script script = h.userScript();
+    script.code = [&]() -> std::optional<std::string> {
+        auto code = h.shownCode();
+        if (!code)
+            return std::nullopt;
+        return " \t" + *code + "\t  ";
+    };
+    h.startRun(std::move(script));
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
     EXPECT_EQ(h.waitForRobotLines("PAIRED " + h.address, 1).size(), 1u);
 }
 
@@ -815,29 +764,29 @@ TEST_F(FirmwareRunTableTest, TransferFailuresEndWithTheirReason)
         { "image changed", "", { "--fault", "bad-image" },
             "Tải firmware thất bại: file tải về bị lỗi (sai SHA-256)", true, "" },
         { "download cut short", "", { "--fault", "truncated" },
-            "Tải firmware thất bại: " + transportText(Kind::ConnectionLost), true, "" },
+            "Tải firmware thất bại: " + transportText(ErrorKind::ConnectionLost), true, "" },
         { "connection dropped during the upload", "fault=ota-drop", {},
-            "Robot từ chối firmware: mất kết nối với robot (" + transportText(Kind::ConnectionLost) + ")", true, "dropped" },
+            "Robot từ chối firmware: mất kết nối với robot (" + transportText(ErrorKind::ConnectionLost) + ")", true, "dropped" },
         { "image signed by an untrusted key", "", { "--signing-key", foreignKey.string() },
             "Robot từ chối firmware: Chữ ký firmware không hợp lệ", true, "rejected signature" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         const std::string token = "tok-" + fwtest::freshRobotId();
         ASSERT_TRUE(run.startRobot("token=" + token + (c.robotKeys.empty() ? "" : "," + c.robotKeys)));
         ASSERT_TRUE(run.startService(c.serviceArguments));
         run.storeToken(token);
-        run.startUpdate();
-        ASSERT_TRUE(run.confirm());
+        run.startRun();
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, c.message }));
         EXPECT_EQ(run.waitForServiceLines("DOWNLOAD", c.downloaded ? 1 : 0).empty(), !c.downloaded);
         if (!c.robotSaw.empty())
             EXPECT_EQ(run.waitForRobotLines("OTA " + run.address + " " + c.robotSaw, 1).size(), 1u);
         else
             EXPECT_TRUE(run.robotLines("OTA").empty()) << "nothing reached the robot";
+        // The screen is kept awake only once the image goes to the robot.
+        EXPECT_EQ(run.recorder->count(Kind::KeepsScreenAwake), c.robotSaw.empty() ? 0u : 1u);
         EXPECT_EQ(run.storedToken(), token) << "only a 401 forgets the token";
-        EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
     }
     std::filesystem::remove(foreignKey);
 }
@@ -847,7 +796,7 @@ TEST_F(FirmwareRunTest, AnImageOnAnotherHostIsNeverDownloaded)
     ASSERT_TRUE(startPaired("", { "--fault", "foreign-url" }));
     EXPECT_EQ(h.waitForOutcome(), (Outcome { failed, "Link firmware lạ: http://127.0.0.2:8600/firmware/zel-mini/zel-mini-1.1.0.bin" }));
     EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
-    closeOutcomeAndExpectNothingLeft();
+    EXPECT_TRUE(h.runUntilEnded());
 }
 
 TEST_F(FirmwareRunTableTest, ARobotThatDoesNotComeBackOnTheNewVersionGetsTheSearchAdviceAfterTheDeadline)
@@ -863,26 +812,22 @@ TEST_F(FirmwareRunTableTest, ARobotThatDoesNotComeBackOnTheNewVersionGetsTheSear
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         run.restartLine = c.restartLine;
         const std::string token = "tok-" + fwtest::freshRobotId();
         ASSERT_TRUE(run.startRobot("token=" + token + ",fault=" + c.fault));
         ASSERT_TRUE(run.startService());
         run.storeToken(token);
-        run.startUpdate();
-        ASSERT_TRUE(run.confirm());
+        run.startRun();
         EXPECT_EQ(run.waitForOutcome(), (Outcome { done, notBack("1.1.0") }));
-        auto end = platform::MainQueue::shared().now();
 
-        auto& steps = run.recorder->progress;
-        auto waiting = std::find_if(steps.begin(), steps.end(),
-            [](auto& step) { return step.message == "Nạp xong! Robot đang khởi động lại...\n\n"; });
-        ASSERT_NE(waiting, steps.end());
         // Tested before each poll only: between 126 s and one poll interval
-        // later, plus the two transitions to the final alert.
-        EXPECT_GT(end - waiting->at, FirmwareTransfer::restartDeadline);
-        EXPECT_LE(end - waiting->at, FirmwareTransfer::restartDeadline + FirmwareTransfer::pollInterval + 1s);
-        EXPECT_EQ(run.recorder->idleTimer, (std::vector<bool> { false, true, false }));
+        // later.
+        auto wait = restartWaitOf(*run.recorder);
+        ASSERT_TRUE(wait);
+        EXPECT_GT(wait->ended - wait->began, FirmwareTransfer::restartDeadline);
+        EXPECT_LE(wait->ended - wait->began, FirmwareTransfer::restartDeadline + FirmwareTransfer::pollInterval);
+        EXPECT_EQ(run.recorder->count(Kind::KeepsScreenAwake), 1u);
         if (c.fault == "boot-old") {
             auto back = run.waitForRobotLines("RESTARTED " + run.address, 1);
             ASSERT_EQ(back.size(), 1u);
@@ -891,123 +836,37 @@ TEST_F(FirmwareRunTableTest, ARobotThatDoesNotComeBackOnTheNewVersionGetsTheSear
     }
 }
 
-TEST_F(FirmwareRunTest, CancellingTheQuestionEndsTheRunWithNothingLeftAndNothingMoreSent)
+TEST_F(FirmwareRunTest, ANoToTheQuestionEndsTheRunWithNothingMoreSent)
 {
     ASSERT_TRUE(h.startRobot());
     ASSERT_TRUE(h.startService());
-    h.startUpdate();
-    ASSERT_TRUE(h.waitForAlert("Có firmware mới"));
-    ASSERT_TRUE(h.choose("Huỷ"));
-    h.settle();
-    EXPECT_EQ(h.driver->topPresented(), nullptr);
+    h.startRun({ [] { return false; } });
+    EXPECT_TRUE(h.runUntilEnded()) << "the run let go of its delegate";
+    EXPECT_EQ(h.recorder->confirmations.size(), 1u);
+    EXPECT_FALSE(h.recorder->outcome) << "a no is the end: nothing more is reported";
     EXPECT_TRUE(h.robotLines("PAIR").empty());
     EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
     EXPECT_EQ(h.waitForServiceLines("MANIFEST", 1).size(), 1u);
-    EXPECT_TRUE(h.runUntilReleased(h.updater)) << "the run let go of its updater";
-    EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
 }
 
-TEST_F(FirmwareRunTest, CancellingTheCodeEndsTheRunWithNothingLeftAndNothingMoreSent)
+TEST_F(FirmwareRunTest, NoCodeEndsTheRunWithNothingMoreSent)
 {
     ASSERT_TRUE(h.startRobot());
     ASSERT_TRUE(h.startService());
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.waitForAlert("Ghép đôi robot"));
-    ASSERT_TRUE(h.shownCode()) << "the robot's code line is in";
-    auto lines = h.robot->lineCount();
-    ASSERT_TRUE(h.choose("Huỷ"));
-    h.settle();
-    EXPECT_EQ(h.driver->topPresented(), nullptr);
-    EXPECT_EQ(h.robot->lineCount(), lines) << "the robot heard nothing more";
+    std::optional<std::size_t> lines;
+    Script script = h.userScript();
+    script.code = [&]() -> std::optional<std::string> {
+        EXPECT_TRUE(h.shownCode()) << "the robot's code line is in";
+        lines = h.robot->lineCount();
+        return std::nullopt;
+    };
+    h.startRun(std::move(script));
+    EXPECT_TRUE(h.runUntilEnded());
+    ASSERT_TRUE(lines);
+    EXPECT_FALSE(h.recorder->outcome);
+    EXPECT_EQ(h.robot->lineCount(), *lines) << "the robot heard nothing more";
     EXPECT_TRUE(h.serviceLines("DOWNLOAD").empty());
     EXPECT_FALSE(h.storedToken());
-    EXPECT_TRUE(h.runUntilReleased(h.updater));
-}
-
-TEST_F(FirmwareRunTest, TheProgressDialogComesUpAboveWhatTheScreenAlreadyShows)
-{
-    h.address = test::freshLoopbackAddress();
-    ASSERT_TRUE(h.startService());
-    h.screen->setTitle("Robot");
-    alert(*h.screen, "Chưa có robot", "x");
-    h.settle();
-    h.startUpdate();
-    auto outcome = h.waitForOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->title, failed);
-    using Presented = std::pair<std::string, std::string>;
-    EXPECT_EQ(h.recorder->presentations, (std::vector<Presented> { { "Robot", "Chưa có robot" },
-                                             { "Chưa có robot", "Nạp firmware robot" }, { "Chưa có robot", failed } }));
-    auto alerts = h.driver->visibleAlerts();
-    ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(alerts[0]->title(), "Chưa có robot") << "the earlier alert stays below";
-}
-
-TEST_F(FirmwareRunTest, WithTheScreenGoneNothingIsShownAndTheRunLetsGo)
-{
-    ASSERT_TRUE(h.startRobot());
-    ASSERT_TRUE(h.startService());
-    auto screen = std::make_shared<fwtest::TestScreen>();
-    screen->view();
-    auto updater = std::make_shared<FirmwareUpdater>(std::weak_ptr<FirmwareUpdaterOwner>(screen), h.address, h.settings());
-    std::weak_ptr<FirmwareUpdater> weak = updater;
-    updater->start();
-    screen.reset();
-    updater.reset();
-    // The run reads the manifest, finds no screen to ask on, and ends.
-    ASSERT_TRUE(h.runUntilSeenAcrossThreads([&] { return weak.expired(); }, 30s));
-    EXPECT_EQ(h.waitForServiceLines("MANIFEST", 1).size(), 1u);
-    EXPECT_TRUE(h.robotLines("PAIR").empty());
-    EXPECT_LT(h.recorder->find("present:Nạp firmware robot"), 0);
-}
-
-// The token is a credential: the keyring alone keeps it.
-TEST_F(FirmwareRunTest, TheTokenNeverAppearsInOutputScreensOrFiles)
-{
-    ZEL_Nivra::defaults().setText(SettingsKeys::lastRobot, "192.168.1.21");
-    ASSERT_TRUE(ZEL_Nivra::defaults().flush()) << "the app's settings file exists";
-    ASSERT_TRUE(h.startRobot());
-    ASSERT_TRUE(h.startService());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    h.startUpdate();
-    bool ran = h.confirm() && h.pairAsUser() && h.waitForOutcome().has_value();
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(ran);
-    auto token = h.storedToken();
-    ASSERT_TRUE(token);
-    ASSERT_GE(token->size(), 16u);
-
-    EXPECT_EQ(out.find(*token), std::string::npos) << "the token was printed on stdout";
-    EXPECT_EQ(err.find(*token), std::string::npos) << "the token was printed on stderr";
-    for (auto& event : h.recorder->timeline)
-        EXPECT_EQ(event.find(*token), std::string::npos) << "the token was shown";
-    auto message = h.driver->topAlert()->message().value_or("");
-    EXPECT_EQ(message.find(*token), std::string::npos);
-
-    std::vector<std::filesystem::path> folders { ZEL_Nivra::defaults().file().parent_path() };
-    for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" }) {
-        // Only throwaway folders are searched, never a developer's own home.
-        if (const char* value = std::getenv(variable); value && startsWith(value, "/tmp/"))
-            folders.emplace_back(value);
-    }
-    std::size_t files = 0;
-    for (auto& folder : folders) {
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (!it->is_regular_file() || it->file_size() > (16u << 20))
-                continue;
-            std::ifstream file(it->path(), std::ios::binary);
-            std::stringstream contents;
-            contents << file.rdbuf();
-            ++files;
-            EXPECT_EQ(contents.str().find(*token), std::string::npos) << "the token is in the clear in " << it->path();
-        }
-    }
-    EXPECT_GE(files, 1u) << "the settings file at least was searched";
 }
 
 // Robots and a service that send too much, too slowly, somewhere else or
@@ -1022,29 +881,30 @@ TEST_F(FirmwareRunTableTest, HostilePeersEndTheRunBeforeTheQuestion)
     const std::string longLine(5000, 'Z');
     const std::vector<EarlyFailure> cases {
         { "ping without end", "fault=ping-endless", {},
-            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::TooLarge)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(ErrorKind::TooLarge)); }, 0 },
         { "ping announced a terabyte long", "fault=ping-huge-length", {},
-            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::TooLarge)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(ErrorKind::TooLarge)); }, 0 },
         { "ping trickled", "fault=ping-trickle", {},
-            [](auto& h) { return unreachableRobot(h.address, transportText(Kind::TimedOut)); }, 0 },
+            [](auto& h) { return unreachableRobot(h.address, transportText(ErrorKind::TimedOut)); }, 0 },
         { "ping redirected", "fault=ping-redirect", {}, [](auto& h) { return unreachableRobot(h.address, "HTTP 307"); }, 0 },
         { "product line of 5000 characters", "channel=" + longLine, {},
             [](auto&) { return "Tên dòng máy không hợp lệ: " + std::string(300, 'Z') + "…"; }, 0 },
         { "manifest without end", "", { "--fault", "manifest-endless" },
-            [](auto&) { return noManifest + transportText(Kind::TooLarge); }, 1 },
+            [](auto&) { return noManifest + transportText(ErrorKind::TooLarge); }, 1 },
         { "version with a line break", "", { "--fault", "version-crlf" }, [&](auto&) { return unsendable("version"); }, 1 },
         { "version of 5000 characters", "", { "--fault", "version-long" }, [&](auto&) { return unsendable("version"); }, 1 },
         { "signature with a NUL", "", { "--fault", "sig-nul" }, [&](auto&) { return unsendable("sig"); }, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         ASSERT_TRUE(run.startRobot(*c.robotKeys));
         ASSERT_TRUE(run.startService(c.serviceArguments));
-        run.startUpdate();
+        run.startRun();
         EXPECT_EQ(run.waitForOutcome(10s), (Outcome { failed, c.message(run) }));
         EXPECT_EQ(run.waitForServiceLines("MANIFEST", c.manifests).size(), c.manifests);
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty()) << "nothing was downloaded";
+        EXPECT_TRUE(run.recorder->confirmations.empty());
     }
 }
 
@@ -1055,12 +915,12 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
         std::string robotKeys;
         std::vector<std::string> serviceArguments;
         bool https = false;
-        std::function<std::string(const FirmwareHarness&)> message;
+        std::function<std::string(const FirmwareRunHarness&)> message;
     };
     const std::string refused = "Robot từ chối firmware: ";
     const std::vector<Case> cases {
         { "image without end", "", { "--fault", "image-endless" }, false,
-            [](auto&) { return "Tải firmware thất bại: " + transportText(Kind::TooLarge); } },
+            [](auto&) { return "Tải firmware thất bại: " + transportText(ErrorKind::TooLarge); } },
         { "image URL with a backslash", "", { "--fault", "url-backslash" }, false,
             [](auto& h) { return "Link firmware lạ: " + h.baseUrl + "/firmware/zel-mini/..\\x.bin"; } },
         { "image URL with parameters", "", { "--fault", "url-semicolon" }, false,
@@ -1080,13 +940,12 @@ TEST_F(FirmwareRunTableTest, HostilePeersAfterTheQuestionEndWithTheStepsFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         const std::string token = "tok-" + fwtest::freshRobotId();
         ASSERT_TRUE(run.startRobot("token=" + token + (c.robotKeys.empty() ? "" : "," + c.robotKeys)));
         ASSERT_TRUE(run.startService(c.serviceArguments, c.https));
         run.storeToken(token);
-        run.startUpdate();
-        ASSERT_TRUE(run.confirm());
+        run.startRun();
         EXPECT_EQ(run.waitForOutcome(10s), (Outcome { failed, c.message(run) }));
         EXPECT_TRUE(run.robotLines("OTA " + run.address + " accepted").empty());
         EXPECT_TRUE(run.serviceLines("MIRROR").empty());
@@ -1109,13 +968,13 @@ TEST_F(FirmwareRunTableTest, ATransferThatCrawlsEndsWithItsReasonWithinItsBound)
     };
     const std::vector<Case> cases {
         { "service trickles the image", "", { "--fault", "image-trickle" },
-            "Tải firmware thất bại: " + transportText(Kind::TimedOut), 1s, 5s },
+            "Tải firmware thất bại: " + transportText(ErrorKind::TimedOut), 1s, 5s },
         { "robot trickles its answer after the image", "fault=ota-trickle", {},
-            "Robot từ chối firmware: mất kết nối với robot (" + transportText(Kind::TimedOut) + ")", 2s, 6s },
+            "Robot từ chối firmware: mất kết nối với robot (" + transportText(ErrorKind::TimedOut) + ")", 2s, 6s },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         const std::string token = "tok-" + fwtest::freshRobotId();
         ASSERT_TRUE(run.startRobot("token=" + token + (c.robotKeys.empty() ? "" : "," + c.robotKeys)));
         ASSERT_TRUE(run.startService(c.serviceArguments));
@@ -1123,11 +982,14 @@ TEST_F(FirmwareRunTableTest, ATransferThatCrawlsEndsWithItsReasonWithinItsBound)
         auto settings = run.settings();
         settings.imageFloor = { 1024, 1s };
         settings.uploadAnswerDeadline = 2s;
-        run.startUpdate(settings);
-        ASSERT_TRUE(run.confirm());
-        auto confirmed = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> confirmed;
+        run.startRun(settings, { [&] {
+            confirmed = std::chrono::steady_clock::now();
+            return true;
+        } });
         EXPECT_EQ(run.waitForOutcome(20s), (Outcome { failed, c.message }));
-        auto took = std::chrono::steady_clock::now() - confirmed;
+        ASSERT_TRUE(confirmed);
+        auto took = std::chrono::steady_clock::now() - *confirmed;
         EXPECT_GE(took, c.atLeast);
         EXPECT_LE(took, c.atMost);
         EXPECT_TRUE(run.robotLines("RESTARTING " + run.address).empty());
@@ -1145,7 +1007,7 @@ TEST_F(FirmwareRunTest, AnUploadRedirectedElsewhereSendsNothingThereAndEndsWithT
     EXPECT_EQ(h.waitForRobotLines("REDIRECT " + h.address + " /api/ota", 1).size(), 1u);
     other.stop();
     for (const auto& line : other.lines())
-        EXPECT_FALSE(startsWith(line, "OTA ")) << "the other host heard of the image or the token: " << line;
+        EXPECT_FALSE(line.starts_with("OTA ")) << "the other host heard of the image or the token: " << line;
     EXPECT_TRUE(h.storedToken()) << "a redirect says nothing of the token";
 }
 
@@ -1155,13 +1017,12 @@ TEST_F(FirmwareRunTableTest, ATokenThatCouldNotBeSentEndsThePairingAndIsNotKept)
                                  "(chỉ được gồm ký tự ASCII in được, tối đa 4096 ký tự).";
     for (const std::string fault : { "token-crlf", "token-nul", "token-control", "token-huge" }) {
         SCOPED_TRACE(fault);
-        FirmwareHarness run;
+        FirmwareRunHarness run;
         ASSERT_TRUE(run.startRobot("fault=" + fault));
         ASSERT_TRUE(run.startService());
-        run.startUpdate();
-        ASSERT_TRUE(run.confirm());
-        ASSERT_TRUE(run.pairAsUser());
+        run.startRun();
         EXPECT_EQ(run.waitForOutcome(), (Outcome { failed, badToken }));
+        EXPECT_EQ(run.recorder->count(Kind::Code), 1u);
         EXPECT_FALSE(run.storedToken());
         EXPECT_TRUE(run.serviceLines("DOWNLOAD").empty());
     }
@@ -1172,10 +1033,9 @@ TEST_F(FirmwareRunTest, AKeptTokenThatCannotBeSentIsForgottenAndTheUserPairsAgai
     ASSERT_TRUE(h.startRobot("token=tok-good"));
     ASSERT_TRUE(h.startService());
     h.storeToken("tok\r\nX-Injected: 1");
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.pairAsUser()) << "the robot says it is paired, but the kept token could never go";
-    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
+    EXPECT_EQ(h.recorder->count(Kind::Code), 1u) << "the robot says it is paired, but the kept token could never go";
     auto kept = h.storedToken();
     ASSERT_TRUE(kept);
     EXPECT_TRUE(platform::HttpRequest::isHeaderValue(*kept));
@@ -1185,10 +1045,9 @@ TEST_F(FirmwareRunTest, ARobotWithAnEmptyIdPairsButGetsNoKeptToken)
 {
     ASSERT_TRUE(h.startRobot("id="));
     ASSERT_TRUE(h.startService());
-    h.startUpdate();
-    ASSERT_TRUE(h.confirm());
-    ASSERT_TRUE(h.pairAsUser());
-    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, "✅ Robot đã chạy firmware 1.1.0." }));
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
+    EXPECT_EQ(h.recorder->count(Kind::Code), 1u);
     platform::SecureStore store;
     auto shared = store.get("fwtoken_");
     ASSERT_TRUE(shared.ok());
