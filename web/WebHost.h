@@ -24,9 +24,12 @@ class ViewController;
 // (and per popup window). The host gives its views the app's configuration
 // and looks, decides where their pages may go (other schemes and the
 // messaging and app-store hosts are cancelled and handed off: opened, or
-// asked about, only for the user's own click), passes TLS challenges to
-// the robot trust rule, reports failed loads through onError, opens popups
-// and shows script dialogs over its owner.
+// asked about, only for the user's own click on the page that is shown,
+// never for a frame of another site), passes TLS challenges to the robot
+// trust rule, reports failed loads through onError, opens popups and shows
+// script dialogs over its owner. A page is shown when the key window shows
+// its web view (ui::Window::isShowing): only that page may open a window
+// or ask the user anything.
 //
 // Made with std::make_shared; main queue only. Whoever makes a host keeps it
 // as long as its web views (they hold it weakly); the host holds its owner
