@@ -14,9 +14,17 @@ std::string joined(std::initializer_list<std::string_view> parts)
 
 namespace AppTexts::web {
 
-std::string openOtherAppMessage(std::string_view scheme)
+std::string openOtherAppMessage(std::optional<std::string_view> source, std::string_view scheme)
 {
-    return joined({ "Trang này muốn mở liên kết \"", scheme, ":\" bằng một ứng dụng trên máy." });
+    if (source)
+        return joined({ *source, " muốn mở liên kết \"", scheme, ":\" bằng một ứng dụng trên máy." });
+    return joined({ "Một liên kết trong trang (có thể của một trang khác được nhúng vào) muốn mở liên kết \"", scheme,
+                    ":\" bằng một ứng dụng trên máy." });
+}
+
+std::string pageSays(std::optional<std::string_view> host)
+{
+    return joined({ host.value_or("Trang web này"), " cho biết" });
 }
 
 std::string noAppForLinkMessage(std::string_view scheme)

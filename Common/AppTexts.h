@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,10 +42,15 @@ inline constexpr char backPill[] = "◀";
 namespace web {
 inline constexpr char closePopupPill[] = "✕  Đóng";
 inline constexpr char openOtherAppTitle[] = "Mở ứng dụng khác?";
-std::string openOtherAppMessage(std::string_view scheme);
+// source: the origin of the page or frame whose link it is; none when the
+// engine cannot tell (the link may then be an embedded frame's).
+std::string openOtherAppMessage(std::optional<std::string_view> source, std::string_view scheme);
 inline constexpr char linkNotOpenedTitle[] = "Không mở được liên kết";
 std::string noAppForLinkMessage(std::string_view scheme);
 inline constexpr char ok[] = "OK";
+// The title of a page's alert, confirm or prompt: the page's host, so that
+// it never passes for one of the app's own dialogs.
+std::string pageSays(std::optional<std::string_view> host);
 }
 
 // The robot tab: its home screen, the robots found, a robot's page.

@@ -15,6 +15,9 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <glib.h>
 
 #include <algorithm>
 
@@ -31,55 +34,47 @@ std::string lowerCased(std::string_view text)
     return lower;
 }
 
-bool isSchemeCharacter(char c, bool first)
-{
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first)
-        return letter;
-    return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+struct GUriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
 
-// The two parts of a URL the policy looks at. The engine hands over URLs it
-// has already parsed, so this only splits them; a text without a valid
-// scheme has the empty scheme.
-struct SchemeAndHost {
+// The parts of a URL the policy looks at, as GLib parses them. A text
+// without a valid scheme has the empty scheme.
+struct UrlParts {
+    // In lower case.
     std::string scheme;
     // In lower case; none when the URL has no authority ("about:blank",
     // "data:…", "blob:https://…") or an empty one ("file:///…").
     std::optional<std::string> host;
+    // "scheme://host[:port]", the port only when it is not the scheme's
+    // default; none without a host.
+    std::optional<std::string> origin;
 };
 
-SchemeAndHost splitURL(std::string_view url)
+UrlParts partsOf(std::string_view url)
 {
-    SchemeAndHost parts;
-    auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return parts;
-    for (std::size_t i = 0; i < colon; ++i) {
-        if (!isSchemeCharacter(url[i], i == 0))
-            return parts;
-    }
-    parts.scheme = lowerCased(url.substr(0, colon));
-    auto rest = url.substr(colon + 1);
-    if (!rest.starts_with("//"))
-        return parts;
+    std::string text(url.substr(0, url.find('\0')));
     // Web engines read a backslash as a slash in web URLs; so does this.
-    auto authority = rest.substr(2);
-    authority = authority.substr(0, authority.find_first_of("/\\?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority = authority.substr(at + 1);
-    std::string_view host;
-    if (authority.starts_with('[')) {
-        auto close = authority.find(']');
-        host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
-    } else {
-        host = authority.substr(0, authority.find(':'));
-    }
+    std::ranges::replace(text, '\\', '/');
+    UrlParts parts;
+    const char* scheme = g_uri_peek_scheme(text.c_str());
+    if (!scheme)
+        return parts;
+    parts.scheme = scheme;
+    std::unique_ptr<GUri, GUriUnref> parsed(
+        g_uri_parse(text.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr));
+    const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+    std::string_view name = host ? host : "";
     // "apps.test." is the same host as "apps.test" to the resolver.
-    while (host.ends_with('.'))
-        host.remove_suffix(1);
-    if (!host.empty())
-        parts.host = lowerCased(host);
+    while (name.ends_with('.'))
+        name.remove_suffix(1);
+    if (name.empty())
+        return parts;
+    parts.host = lowerCased(name);
+    bool bracketed = parts.host->find(':') != std::string::npos;
+    int port = g_uri_get_port(parsed.get());
+    parts.origin = parts.scheme + "://" + (bracketed ? "[" + *parts.host + "]" : *parts.host)
+        + (port > 0 ? ":" + std::to_string(port) : "");
     return parts;
 }
 
@@ -99,15 +94,16 @@ bool isWebScheme(const std::string& scheme)
 }
 
 // What becomes of a URL that a page would leave for another program. As
-// browsers do, only the user's own click in the page starts anything: a
-// timer, a hidden frame or a redirect reaches nobody. A web link to one of
-// the external hosts goes to the desktop's browser; any other program is
-// asked for first. A local path is never opened.
+// browsers do, only the user's own click in the page that is shown starts
+// anything: a timer, a hidden page, a frame of another site or a redirect
+// reaches nobody. A web link to one of the external hosts goes to the
+// desktop's browser; any other program is asked for first. A local path is
+// never opened.
 enum class HandOff { Refuse, Open, Ask };
 
-HandOff handOffOf(const ui::NavigationAction& action, const SchemeAndHost& parts)
+HandOff handOffOf(const ui::NavigationAction& action, const UrlParts& parts, bool fromShownPage)
 {
-    if (action.gesture != ui::UserGesture::Yes || action.target == ui::NavigationTarget::Subframe)
+    if (!fromShownPage || action.gesture != ui::UserGesture::Yes || action.target == ui::NavigationTarget::Subframe)
         return HandOff::Refuse;
     // No program takes a URL without a scheme.
     if (!action.url || parts.scheme.empty() || ui::Application::namesLocalPath(*action.url))
@@ -115,6 +111,24 @@ HandOff handOffOf(const ui::NavigationAction& action, const SchemeAndHost& parts
     if (isWebScheme(parts.scheme) && isExternalHost(parts.host))
         return HandOff::Open;
     return HandOff::Ask;
+}
+
+// The origin whose link it is, where the engine tells: the document that made
+// the navigation, else the page itself for a navigation known to be the main
+// frame's. None when a frame of another site may have made it.
+std::optional<std::string> askerOf(const ui::NavigationAction& action, const std::optional<std::string>& pageOrigin)
+{
+    if (action.sourceURL)
+        return partsOf(*action.sourceURL).origin;
+    if (action.target == ui::NavigationTarget::MainFrame)
+        return pageOrigin;
+    return std::nullopt;
+}
+
+bool isOnScreen(const ui::View& view)
+{
+    auto window = ui::Application::shared().keyWindow();
+    return window && window->isShowing(view);
 }
 
 // A scheme is letters, digits and "+-.", but of any length.
@@ -169,37 +183,42 @@ std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfi
     return webView;
 }
 
-void WebHost::decidePolicyForNavigationAction(ui::WebView&, const ui::NavigationAction& action, ui::NavigationDecisionHandler decisionHandler)
+void WebHost::decidePolicyForNavigationAction(ui::WebView& webView, const ui::NavigationAction& action,
+                                              ui::NavigationDecisionHandler decisionHandler)
 {
     if (!action.url) {
         decisionHandler(ui::NavigationActionPolicy::Allow);
         return;
     }
-    auto parts = splitURL(*action.url);
+    auto parts = partsOf(*action.url);
     // The page goes on: nothing waits for the desktop or the user, and the
     // decision follows the request.
     if (!isAllowedScheme(parts.scheme) || isExternalHost(parts.host)) {
-        handOff(action);
+        handOff(webView, action);
         decisionHandler(ui::NavigationActionPolicy::Cancel);
         return;
     }
     decisionHandler(ui::NavigationActionPolicy::Allow);
 }
 
-void WebHost::handOff(const ui::NavigationAction& action)
+void WebHost::handOff(const ui::WebView& webView, const ui::NavigationAction& action)
 {
-    auto parts = splitURL(*action.url);
-    switch (handOffOf(action, parts)) {
+    auto parts = partsOf(*action.url);
+    auto pageOrigin = partsOf(webView.url().value_or("")).origin;
+    // A document of another origin in this page can only be a frame of
+    // another site.
+    bool fromAnotherSite = action.sourceURL && partsOf(*action.sourceURL).origin != pageOrigin;
+    switch (handOffOf(action, parts, isOnScreen(webView) && !fromAnotherSite)) {
     case HandOff::Refuse:
         return;
     case HandOff::Open:
         return open(*action.url);
     case HandOff::Ask:
-        return askToOpen(*action.url, parts.scheme);
+        return askToOpen(*action.url, parts.scheme, askerOf(action, pageOrigin));
     }
 }
 
-void WebHost::askToOpen(const std::string& url, const std::string& scheme)
+void WebHost::askToOpen(const std::string& url, const std::string& scheme, const std::optional<std::string>& asker)
 {
     auto presenter = owner.lock();
     // One question at a time: a page that keeps asking is not heard until
@@ -208,8 +227,7 @@ void WebHost::askToOpen(const std::string& url, const std::string& scheme)
         return;
     asking_ = true;
     auto dialog = std::make_shared<ui::AlertController>(
-        texts::openOtherAppTitle, texts::openOtherAppMessage(shownScheme(scheme)),
-        ui::AlertStyle::Alert);
+        texts::openOtherAppTitle, texts::openOtherAppMessage(asker, shownScheme(scheme)), ui::AlertStyle::Alert);
     auto answered = [weak = weak_from_this(), url](bool opens) {
         auto self = weak.lock();
         if (!self)
@@ -232,7 +250,7 @@ void WebHost::askToOpen(const std::string& url, const std::string& scheme)
 
 void WebHost::open(const std::string& url)
 {
-    auto scheme = shownScheme(splitURL(url).scheme);
+    auto scheme = shownScheme(partsOf(url).scheme);
     ui::Application::shared().openURL(url, [owner = owner, scheme](bool opened) {
         auto presenter = owner.lock();
         if (opened || !presenter)
@@ -256,21 +274,28 @@ void WebHost::didFailProvisionalNavigation(ui::WebView&, const ui::WebError& err
         onError(webLoadErrorText(error));
 }
 
-std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView&, const ui::WebViewConfiguration& configuration,
+std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView& opener, const ui::WebViewConfiguration& configuration,
                                                     const ui::NavigationAction& action)
 {
     ASSERT_MAIN_QUEUE();
-    if (action.url && isExternalHost(splitURL(*action.url).host)) {
-        handOff(action);
+    if (action.url && isExternalHost(partsOf(*action.url).host)) {
+        handOff(opener, action);
         return nullptr;
     }
-    // The window's host starts with this host's owner (which may be gone)
-    // and takes the popup as its owner as soon as the popup exists.
+    // As browsers' popup blockers do: a window only for the user's click in
+    // the page that is shown, and one at a time, so that a page can neither
+    // bury the app under windows nor put one over another tab.
+    auto presenter = owner.lock();
+    if (!presenter || action.gesture != ui::UserGesture::Yes || !isOnScreen(opener) || !popup_.expired())
+        return nullptr;
+    // The window's host starts with this host's owner and takes the popup as
+    // its owner as soon as the popup exists.
     auto host = std::make_shared<WebHost>(owner, false);
     auto popup = std::make_shared<PopupController>(configuration, host);
     host->owner = popup;
-    if (auto presenter = owner.lock())
-        topPresenter(*presenter).present(popup, ui::Animated::Yes);
+    if (!topPresenter(*presenter).present(popup, ui::Animated::Yes))
+        return nullptr;
+    popup_ = popup;
     return popup->webView();
 }
 
@@ -288,32 +313,44 @@ void WebHost::webViewDidClose(ui::WebView& webView)
         popup->close();
 }
 
-void WebHost::runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler completionHandler)
+std::shared_ptr<ui::ViewController> WebHost::dialogPresenter(const ui::WebView& webView) const
+{
+    auto presenter = owner.lock();
+    return presenter && isOnScreen(webView) ? presenter : nullptr;
+}
+
+std::shared_ptr<ui::AlertController> WebHost::makeDialog(const ui::WebView& webView, const std::string& message)
+{
+    return std::make_shared<ui::AlertController>(texts::pageSays(partsOf(webView.url().value_or("")).host), shownText(message),
+                                                 ui::AlertStyle::Alert);
+}
+
+void WebHost::runJavaScriptAlert(ui::WebView& webView, const std::string& message, ui::AlertCompletionHandler completionHandler)
 {
     ASSERT_MAIN_QUEUE();
-    auto presenter = owner.lock();
+    auto presenter = dialogPresenter(webView);
     if (!presenter) {
         completionHandler();
         return;
     }
     auto handler = sharedHandler(std::move(completionHandler));
-    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
+    auto dialog = makeDialog(webView, message);
     dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)();
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
 }
 
-void WebHost::runJavaScriptConfirm(ui::WebView&, const std::string& message, ui::ConfirmCompletionHandler completionHandler)
+void WebHost::runJavaScriptConfirm(ui::WebView& webView, const std::string& message, ui::ConfirmCompletionHandler completionHandler)
 {
     ASSERT_MAIN_QUEUE();
-    auto presenter = owner.lock();
+    auto presenter = dialogPresenter(webView);
     if (!presenter) {
         completionHandler(false);
         return;
     }
     auto handler = sharedHandler(std::move(completionHandler));
-    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
+    auto dialog = makeDialog(webView, message);
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(false);
     }));
@@ -323,17 +360,17 @@ void WebHost::runJavaScriptConfirm(ui::WebView&, const std::string& message, ui:
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
 }
 
-void WebHost::runJavaScriptTextInput(ui::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
+void WebHost::runJavaScriptTextInput(ui::WebView& webView, const std::string& prompt, const std::optional<std::string>& defaultText,
                                      ui::TextInputCompletionHandler completionHandler)
 {
     ASSERT_MAIN_QUEUE();
-    auto presenter = owner.lock();
+    auto presenter = dialogPresenter(webView);
     if (!presenter) {
         completionHandler(std::nullopt);
         return;
     }
     auto handler = sharedHandler(std::move(completionHandler));
-    auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(prompt), ui::AlertStyle::Alert);
+    auto dialog = makeDialog(webView, prompt);
     dialog->addTextField([&defaultText](ui::TextField& field) {
         if (defaultText)
             field.setText(*defaultText);
@@ -350,8 +387,8 @@ void WebHost::runJavaScriptTextInput(ui::WebView&, const std::string& prompt, co
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
 }
 
-void WebHost::requestMediaCapturePermission(ui::WebView&, const std::string&, ui::MediaCaptureType,
+void WebHost::requestMediaCapturePermission(ui::WebView& webView, const std::string&, ui::MediaCaptureType,
                                             ui::PermissionDecisionHandler decisionHandler)
 {
-    decisionHandler(ui::PermissionDecision::Prompt);
+    decisionHandler(dialogPresenter(webView) ? ui::PermissionDecision::Prompt : ui::PermissionDecision::Deny);
 }

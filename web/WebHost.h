@@ -13,7 +13,10 @@
 #include <string>
 #include <string_view>
 
+class PopupController;
+
 namespace ui {
+class AlertController;
 class ViewController;
 }
 
@@ -21,9 +24,12 @@ class ViewController;
 // (and per popup window). The host gives its views the app's configuration
 // and looks, decides where their pages may go (other schemes and the
 // messaging and app-store hosts are cancelled and handed off: opened, or
-// asked about, only for the user's own click), passes TLS challenges to
-// the robot trust rule, reports failed loads through onError, opens popups
-// and shows script dialogs over its owner.
+// asked about, only for the user's own click on the page that is shown,
+// never for a frame of another site), passes TLS challenges to the robot
+// trust rule, reports failed loads through onError, opens popups and shows
+// script dialogs over its owner. A page is shown when the key window shows
+// its web view (ui::Window::isShowing): only that page may open a window
+// or ask the user anything.
 //
 // Made with std::make_shared; main queue only. Whoever makes a host keeps it
 // as long as its web views (they hold it weakly); the host holds its owner
@@ -69,17 +75,21 @@ public:
     void didFailProvisionalNavigation(ui::WebView&, const ui::WebError&) override;
 
     // UIDelegate. A window for an external host is handed off (as a link
-    // is) and none opens; any other window opens as a popup over the owner (made and
-    // returned, but not shown, when the owner is gone). A close request
-    // dismisses the top popup only when the request comes from that popup's
-    // own page.
+    // is) and none opens. Any other window opens as a popup over the owner
+    // only for the user's click in the page that is shown, and only while no
+    // other popup of this host's is open; otherwise the page gets no window.
+    // A close request dismisses the top popup only when the request comes
+    // from that popup's own page.
     std::shared_ptr<ui::WebView> createWebView(ui::WebView&, const ui::WebViewConfiguration&, const ui::NavigationAction&) override;
     void webViewDidClose(ui::WebView&) override;
-    // Script dialogs are alerts over the owner's top presenter, answered when
-    // the user chooses ("OK", "Huỷ"), their text shown as any outside text
-    // is (one line, cut: shownText); with the owner gone, nothing is shown
-    // and the neutral answer is given at once. Capture requests are left to
-    // the web view's own question (Prompt), at once.
+    // Script dialogs are alerts over the owner's top presenter, titled with
+    // the page's host ("<host> cho biết"), answered when the user chooses
+    // ("OK", "Huỷ"), their text shown as any outside text is (one line, cut:
+    // shownText). A page that is not shown (another tab, another site, a
+    // robot page off screen) or whose owner is gone gets the neutral answer
+    // at once and shows nothing. Capture requests of the shown page are left
+    // to the web view's own question (Prompt), which names the origin; any
+    // other page's are denied. Both at once.
     void runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler) override;
     void runJavaScriptConfirm(ui::WebView&, const std::string& message, ui::ConfirmCompletionHandler) override;
     void runJavaScriptTextInput(ui::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
@@ -90,13 +100,21 @@ public:
 private:
     // A URL the page would leave for another program: opened, asked about
     // or refused, as the user's part in it allows.
-    void handOff(const ui::NavigationAction& action);
+    void handOff(const ui::WebView& webView, const ui::NavigationAction& action);
     // Asks over the owner whether the scheme's program may open the URL,
-    // "Huỷ" first; nothing when the owner is gone or a question is open.
-    void askToOpen(const std::string& url, const std::string& scheme);
+    // naming the origin whose link it is (asker) where that is known, "Huỷ"
+    // first; nothing when the owner is gone or a question is open.
+    void askToOpen(const std::string& url, const std::string& scheme, const std::optional<std::string>& asker);
     // Hands the URL to the desktop; when nothing there can open it, an alert
     // over the owner says which kind of link it was.
     void open(const std::string& url);
+    // The owner, while the web view is on screen: only the page the user
+    // sees may ask the user anything.
+    std::shared_ptr<ui::ViewController> dialogPresenter(const ui::WebView& webView) const;
+    // A script dialog of the page, titled with its host.
+    static std::shared_ptr<ui::AlertController> makeDialog(const ui::WebView& webView, const std::string& message);
 
     bool asking_ = false;
+    // The popup this host's page opened, while it is open.
+    std::weak_ptr<PopupController> popup_;
 };

@@ -9,6 +9,7 @@
 
 namespace ui {
 
+class View;
 class ViewController;
 
 enum class UserInterfaceStyle { Unspecified, Light, Dark };
@@ -51,6 +52,14 @@ public:
     void makeKeyAndVisible();
     bool isVisible() const { return visible_; }
     bool isKeyWindow() const;
+
+    // Whether the user can see the view now: the window is visible and the
+    // view sits, with no hidden view on its way up, in the root view of a
+    // controller the window shows (its root, a tab bar's selected tab, and
+    // what each presents, unless that is leaving). A view under a sheet still
+    // counts: its screen is the one in front. The model decides what the
+    // renderer draws, so this holds headless and on the desktop alike.
+    bool isShowing(const View& view) const;
 
     Peer* peer() const { return peer_.get(); }
     void setPeer(std::unique_ptr<Peer> peer) { peer_ = std::move(peer); }

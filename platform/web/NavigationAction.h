@@ -6,8 +6,10 @@
 namespace ui {
 
 // Which frame a navigation would load in. NewWindow: the action asks for a
-// window that does not exist yet (UIDelegate::createWebView).
-enum class NavigationTarget { MainFrame, Subframe, NewWindow };
+// window that does not exist yet (UIDelegate::createWebView). UnknownFrame:
+// the engine cannot tell the main frame from a subframe (WebKitGTK, whose
+// navigation actions name no frame).
+enum class NavigationTarget { MainFrame, Subframe, NewWindow, UnknownFrame };
 
 // Whether the user's own click or key press started an action, as the
 // engine saw it. A script on a timer, a redirect or the app's own load did
@@ -21,10 +23,15 @@ struct NavigationAction {
     // The URL of the action's request, exactly as the page wrote it (letter
     // case kept). None when the request carries no URL.
     std::optional<std::string> url;
-    // WebKitGTK does not say which frame a navigation is for: its subframe
-    // navigations come as MainFrame too.
     NavigationTarget target = NavigationTarget::MainFrame;
     UserGesture gesture = UserGesture::No;
+    // The address of the document that made the navigation (the main
+    // frame's, a subframe's), or only its origin, where the engine tells; a
+    // page cannot make it name another origin, only withhold it. WebKitGTK
+    // tells it through the request's Referer: there for a web address unless
+    // the page's referrer policy withholds it, never for another program's
+    // link (tel:, mailto:…).
+    std::optional<std::string> sourceURL;
 };
 
 // The answer to NavigationDelegate::decidePolicyForNavigationAction.

@@ -72,11 +72,11 @@ void TestWebEngine::commit(std::string url)
 }
 
 TestWebEngine::Answer<NavigationActionPolicy> TestWebEngine::playNavigation(std::optional<std::string> url, NavigationTarget target,
-                                                                            UserGesture gesture)
+                                                                            UserGesture gesture, std::optional<std::string> sourceURL)
 {
     ASSERT_MAIN_QUEUE();
     Answer<NavigationActionPolicy> answer;
-    NavigationAction action { url, target, gesture };
+    NavigationAction action { url, target, gesture, std::move(sourceURL) };
     client_.decidePolicyForNavigationAction(action, [answer, weak = weakFactory_.weakPtr(), url, target](NavigationActionPolicy policy) {
         answer.set(policy);
         if (policy != NavigationActionPolicy::Allow || target != NavigationTarget::MainFrame || !url)
@@ -108,7 +108,7 @@ std::shared_ptr<WebView> TestWebEngine::playWindowOpen(std::optional<std::string
     ASSERT_MAIN_QUEUE();
     WebViewConfiguration configuration = view_.configuration();
     configuration.relatedWebView = std::static_pointer_cast<WebView>(view_.shared_from_this());
-    auto window = client_.createWebView(configuration, NavigationAction { url, NavigationTarget::NewWindow, gesture });
+    auto window = client_.createWebView(configuration, NavigationAction { url, NavigationTarget::NewWindow, gesture, std::nullopt });
     if (!window)
         return nullptr;
     openedWindows_.push_back(window);

@@ -105,11 +105,13 @@ public:
     // Playing what the page does.
 
     // A navigation of the main frame or a subframe: a link, a script, a
-    // redirect. An allowed main-frame navigation with a URL is committed to
-    // the history (url() becomes it, the old page is a step back).
+    // redirect; sourceURL: the document that made it, as the engine tells.
+    // An allowed main-frame navigation with a URL is committed to the
+    // history (url() becomes it, the old page is a step back).
     Answer<NavigationActionPolicy> playNavigation(std::optional<std::string> url,
                                                   NavigationTarget target = NavigationTarget::MainFrame,
-                                                  UserGesture gesture = UserGesture::No);
+                                                  UserGesture gesture = UserGesture::No,
+                                                  std::optional<std::string> sourceURL = std::nullopt);
     // A TLS server (or an HTTP server asking for a password): the challenge
     // as the engine would report it.
     Answer<ChallengeAnswer> playAuthenticationChallenge(AuthenticationChallenge challenge);

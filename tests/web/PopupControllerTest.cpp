@@ -17,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 
 using ui::TestWebEngine;
 
 namespace {
+
+constexpr auto clicked = ui::UserGesture::Yes;
 
 class PopupControllerTest : public test::WebHostFixture {
 protected:
@@ -34,12 +37,12 @@ protected:
     // the second over the first.
     std::pair<std::shared_ptr<PopupController>, std::shared_ptr<PopupController>> openNestedPopups()
     {
-        engine.playWindowOpen(std::nullopt);
+        engine.playWindowOpen(std::nullopt, clicked);
         settle();
         auto first = popupOf(*screen);
         if (!first)
             return {};
-        TestWebEngine::of(*first->webView()).playWindowOpen(std::nullopt);
+        TestWebEngine::of(*first->webView()).playWindowOpen(std::nullopt, clicked);
         settle();
         return { first, popupOf(*first) };
     }
@@ -67,7 +70,7 @@ TEST_F(PopupControllerTest, AWindowOnAnExternalHostOpensNoPopupAndGoesToTheSyste
 TEST_F(PopupControllerTest, AnEmptyWindowOpensAPageSheetWithItsOwnHost)
 {
     for (std::optional<std::string> url : { std::optional<std::string>(), std::optional<std::string>("about:blank") }) {
-        auto window = engine.playWindowOpen(url);
+        auto window = engine.playWindowOpen(url, clicked);
         ASSERT_NE(window, nullptr);
         settle();
         auto popup = popupOf(*screen);
@@ -112,7 +115,9 @@ TEST_F(PopupControllerTest, TheWindowsFirstLoadFollowsItsOwnHostsPolicy)
     settle();
     EXPECT_EQ(driver.openedURLs(), std::vector<std::string> { "tel:19001234" });
 
-    auto page = engine.playWindowOpen("https://example.com/login");
+    ASSERT_TRUE(driver.tapButton("✕  Đóng"));
+    settle();
+    auto page = engine.playWindowOpen("https://example.com/login", clicked);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->url(), "https://example.com/login");
 }
@@ -122,7 +127,7 @@ TEST_F(PopupControllerTest, APopupIsPresentedFromTheTopPresenterOfTheOwner)
     auto sheet = std::make_shared<ui::ViewController>();
     ASSERT_TRUE(screen->present(sheet, ui::Animated::Yes));
     settle();
-    engine.playWindowOpen(std::nullopt);
+    engine.playWindowOpen(std::nullopt, clicked);
     settle();
     ASSERT_NE(popupOf(*sheet), nullptr);
     EXPECT_EQ(screen->presentedViewController(), sheet);
@@ -176,20 +181,49 @@ TEST_F(PopupControllerTest, TheClosePillDismissesOnlyItsOwnPopup)
     EXPECT_EQ(screen->presentedViewController(), nullptr);
 }
 
-TEST_F(PopupControllerTest, WithTheOwnerGoneThePopupIsMadeAndReturnedButNotShown)
+// As a browser's popup blocker: only the user's click in the page that is
+// shown opens a window, one at a time; any other request gets no window at
+// all, so nothing is made and nothing can be presented later.
+TEST_F(PopupControllerTest, AWindowOpensOnlyForAClickOnTheShownPageAndOneAtATime)
 {
-    auto leaving = std::make_shared<ui::ViewController>();
-    auto orphan = std::make_shared<WebHost>(leaving, false);
-    auto orphanView = orphan->makeWebView();
-    leaving.reset();
-    ASSERT_TRUE(orphan->owner.expired());
-
-    auto window = TestWebEngine::of(*orphanView).playWindowOpen("https://example.com/");
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->customUserAgent(), std::string(WebHost::userAgent)) << "made by a host like every popup's view";
+    auto otherTab = std::make_shared<ui::ViewController>();
+    const std::pair<const char*, std::function<void()>> unshown[] = {
+        { "the page hidden", [&] { webView->setHidden(true); } },
+        { "the page out of its screen", [&] { webView->removeFromSuperview(); } },
+        { "another screen in front", [&] { window->setRootViewController(otherTab); } },
+        { "the owner gone", [&] { host->owner.reset(); } },
+    };
+    for (auto& [name, hide] : unshown) {
+        hide();
+        EXPECT_EQ(engine.playWindowOpen("https://example.com/", clicked), nullptr) << name;
+        webView->setHidden(false);
+        screen->view()->addSubview(webView);
+        window->setRootViewController(screen);
+        host->owner = screen;
+    }
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(engine.playWindowOpen("https://example.com/" + std::to_string(i)), nullptr) << "a script's window, unclicked";
     settle();
     EXPECT_EQ(screen->presentedViewController(), nullptr);
-    EXPECT_EQ(driver.topPresented(), nullptr);
+    EXPECT_TRUE(engine.openedWindows().empty());
+
+    auto first = engine.playWindowOpen("https://example.com/a", clicked);
+    ASSERT_NE(first, nullptr);
+    settle();
+    auto popup = popupOf(*screen);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(engine.playWindowOpen("https://example.com/b", clicked), nullptr) << "its popup is still open";
+    settle();
+    EXPECT_EQ(popupOf(*screen), popup);
+    EXPECT_EQ(popup->presentedViewController(), nullptr);
+
+    popup->close();
+    popup.reset();
+    settle();
+    EXPECT_NE(engine.playWindowOpen("https://example.com/c", clicked), nullptr) << "once it is gone, the next click opens one";
+    settle();
+    EXPECT_NE(popupOf(*screen), nullptr);
+    EXPECT_EQ(engine.openedWindows().size(), 2u);
 }
 
 TEST_F(PopupControllerTest, TheScreenIsACloseBarAboveTheWebView)
@@ -249,7 +283,7 @@ TEST_F(PopupControllerTest, TheScreenIsACloseBarAboveTheWebView)
 
 TEST_F(PopupControllerTest, APopupsPageShowsItsDialogsOverThePopup)
 {
-    engine.playWindowOpen(std::nullopt);
+    engine.playWindowOpen(std::nullopt, clicked);
     settle();
     auto popup = popupOf(*screen);
     ASSERT_NE(popup, nullptr);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using ui::AlertActionStyle;
 using ui::TestWebEngine;
 
@@ -18,7 +20,9 @@ namespace {
 
 class WebHostDialogTest : public test::WebHostFixture {
 protected:
-    // The alert on top, with the page's text as its only words.
+    WebHostDialogTest() { engine.playNavigation("http://10.77.0.2:8080/trang"); }
+
+    // The alert on top, titled with the page's host, with the page's text.
     std::shared_ptr<ui::AlertController> shownDialog(const std::string& message)
     {
         settle();
@@ -27,7 +31,7 @@ protected:
         if (!alert)
             return nullptr;
         EXPECT_EQ(alert->preferredStyle(), ui::AlertStyle::Alert);
-        EXPECT_EQ(alert->title(), std::nullopt);
+        EXPECT_EQ(alert->title(), "10.77.0.2 cho biết");
         EXPECT_EQ(alert->message(), message);
         return alert;
     }
@@ -111,25 +115,60 @@ TEST_F(WebHostDialogTest, PromptWithoutDefaultStartsEmptyAndHuyReturnsNoTextEven
     EXPECT_EQ(answer.value(), std::nullopt);
 }
 
-TEST_F(WebHostDialogTest, WithTheOwnerGoneNothingShowsAndTheNeutralAnswerComesAtOnce)
+TEST_F(WebHostDialogTest, ADialogIsTitledWithItsPagesHostSoItNeverPassesForTheAppsOwn)
 {
-    auto leaving = std::make_shared<ui::ViewController>();
-    auto orphan = std::make_shared<WebHost>(leaving, false);
-    auto orphanView = orphan->makeWebView();
-    leaving.reset();
-    ASSERT_TRUE(orphan->owner.expired());
-    auto& orphanEngine = TestWebEngine::of(*orphanView);
+    const std::pair<const char*, const char*> cases[] = {
+        { "https://Robot.Example./cai-dat", "robot.example cho biết" },
+        { "http://[fd00::9]:8080/", "fd00::9 cho biết" },
+        { "about:blank", "Trang web này cho biết" },
+    };
+    for (auto [url, title] : cases) {
+        engine.playNavigation(url);
+        auto answer = engine.playAlert("Nhập mã ghép đôi");
+        settle();
+        auto alert = driver.topAlert();
+        ASSERT_NE(alert, nullptr) << url;
+        EXPECT_EQ(alert->title(), title);
+        ASSERT_TRUE(driver.chooseAlertAction("OK"));
+        settle();
+        EXPECT_EQ(answer.count(), 1);
+    }
+}
 
-    auto alert = orphanEngine.playAlert("a");
-    auto confirm = orphanEngine.playConfirm("c");
-    auto prompt = orphanEngine.playPrompt("p", "d");
-    EXPECT_EQ(alert.count(), 1);
-    EXPECT_EQ(confirm.count(), 1);
-    EXPECT_FALSE(confirm.value());
-    EXPECT_EQ(prompt.count(), 1);
-    EXPECT_EQ(prompt.value(), std::nullopt);
-    settle();
-    EXPECT_EQ(driver.topPresented(), nullptr);
+// A page the user does not see (another tab, another site of the web tab, a
+// robot page off screen) cannot put a dialog over what the user sees: it is
+// answered at once as cancelled, and its capture request is denied.
+TEST_F(WebHostDialogTest, APageNotShownShowsNothingAndGetsTheNeutralAnswerAtOnce)
+{
+    auto otherTab = std::make_shared<ui::ViewController>();
+    const std::pair<const char*, std::function<void()>> unshown[] = {
+        { "the page hidden", [&] { webView->setHidden(true); } },
+        { "its container hidden", [&] { screen->view()->setHidden(true); } },
+        { "the page out of its screen", [&] { webView->removeFromSuperview(); } },
+        { "another screen in front", [&] { window->setRootViewController(otherTab); } },
+        { "the owner gone", [&] { host->owner.reset(); } },
+    };
+    for (auto& [name, hide] : unshown) {
+        hide();
+        auto alert = engine.playAlert("a");
+        auto confirm = engine.playConfirm("c");
+        auto prompt = engine.playPrompt("Nhập mã ghép đôi gồm 6 số đang hiện trên robot", "d");
+        auto capture = engine.playCaptureRequest("http://10.77.0.2:8080", ui::MediaCaptureType::Microphone);
+        EXPECT_EQ(alert.count(), 1) << name;
+        EXPECT_EQ(confirm.count(), 1) << name;
+        EXPECT_FALSE(confirm.value()) << name;
+        EXPECT_EQ(prompt.count(), 1) << name;
+        EXPECT_EQ(prompt.value(), std::nullopt) << name;
+        EXPECT_EQ(capture.value(), ui::PermissionDecision::Deny) << name;
+        settle();
+        EXPECT_EQ(driver.topPresented(), nullptr) << name;
+        EXPECT_EQ(otherTab->presentedViewController(), nullptr) << name;
+        webView->setHidden(false);
+        screen->view()->setHidden(false);
+        screen->view()->addSubview(webView);
+        window->setRootViewController(screen);
+        host->owner = screen;
+    }
 }
 
 TEST_F(WebHostDialogTest, DialogsArePresentedFromTheTopPresenter)

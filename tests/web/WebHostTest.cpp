@@ -110,7 +110,7 @@ TEST_F(WebHostTest, NavigationOutcomes)
             // decision shows.
             int decisions = 0;
             NavigationActionPolicy decided = Allow;
-            host->decidePolicyForNavigationAction(*webView, { c.url, c.target, gesture }, [&](NavigationActionPolicy policy) {
+            host->decidePolicyForNavigationAction(*webView, { c.url, c.target, gesture, std::nullopt }, [&](NavigationActionPolicy policy) {
                 ++decisions;
                 decided = policy;
                 openedAtDecision = driver.openedURLs().size();
@@ -140,12 +140,13 @@ TEST_F(WebHostTest, NavigationOutcomes)
 
 TEST_F(WebHostTest, AnotherProgramIsAskedForOnceWithHuỷAsTheDefault)
 {
+    engine.playNavigation("http://10.77.0.2:8080/");
     engine.playNavigation("ssh://root@10.0.0.1", NavigationTarget::MainFrame, ui::UserGesture::Yes);
     ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
     auto question = driver.topAlert();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->title(), "Mở ứng dụng khác?");
-    EXPECT_EQ(question->message(), "Trang này muốn mở liên kết \"ssh:\" bằng một ứng dụng trên máy.");
+    EXPECT_EQ(question->message(), "http://10.77.0.2:8080 muốn mở liên kết \"ssh:\" bằng một ứng dụng trên máy.");
     ASSERT_EQ(question->actions().size(), 2u);
     EXPECT_EQ(question->actions()[0]->title(), "Huỷ");
     EXPECT_EQ(question->actions()[1]->title(), "Mở");
@@ -167,7 +168,59 @@ TEST_F(WebHostTest, AnotherProgramIsAskedForOnceWithHuỷAsTheDefault)
     engine.playNavigation("tel:19001234", NavigationTarget::MainFrame, ui::UserGesture::Yes);
     ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
     ASSERT_NE(driver.topAlert(), nullptr);
-    EXPECT_EQ(driver.topAlert()->message(), "Trang này muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.");
+    EXPECT_EQ(driver.topAlert()->message(), "http://10.77.0.2:8080 muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.");
+}
+
+// Where the engine cannot tell the frame, the document that made the
+// navigation tells what it can: another origin in the page can only be a
+// frame of another site, whose hand-off is refused; a question names the
+// origin whose link it is, or says that it may be an embedded page's.
+TEST_F(WebHostTest, AHandOffIsHeardOnlyFromTheShownPageAndNamesWhoseLinkItIs)
+{
+    const std::string page = "http://10.77.0.2:8080";
+    const std::string unknown = "Một liên kết trong trang (có thể của một trang khác được nhúng vào) muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.";
+    const std::string chat = "https://" + external(1) + "/c";
+    struct Case {
+        std::string url;
+        NavigationTarget target;
+        std::optional<std::string> source;
+        Leaves leaves;
+        std::string question;
+    };
+    const auto frame = NavigationTarget::UnknownFrame;
+    const Case cases[] = {
+        { "tel:1", NavigationTarget::MainFrame, std::nullopt, Leaves::Asked, page + " muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy." },
+        { "tel:1", frame, page + "/trang", Leaves::Asked, page + " muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy." },
+        { "tel:1", frame, std::nullopt, Leaves::Asked, unknown },
+        { "tel:1", frame, "https://ads.example/khung", Leaves::No, "" },
+        { "tel:1", frame, "http://10.77.0.2:8081/", Leaves::No, "" },
+        { chat, frame, "https://ads.example/", Leaves::No, "" },
+        { chat, frame, page + "/", Leaves::Opened, "" },
+        { chat, frame, std::nullopt, Leaves::Opened, "" },
+    };
+    engine.playNavigation(page + "/trang");
+    for (auto& c : cases) {
+        const std::string name = c.url + " from " + c.source.value_or("(unknown)");
+        auto openedBefore = driver.openedURLs().size();
+        EXPECT_EQ(engine.playNavigation(c.url, c.target, ui::UserGesture::Yes, c.source).value(), NavigationActionPolicy::Cancel);
+        ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+        EXPECT_EQ(driver.openedURLs().size(), openedBefore + (c.leaves == Leaves::Opened ? 1 : 0)) << name;
+        auto question = driver.topAlert();
+        ASSERT_EQ(question != nullptr, c.leaves == Leaves::Asked) << name;
+        if (!question)
+            continue;
+        EXPECT_EQ(question->message(), c.question) << name;
+        ASSERT_TRUE(driver.chooseAlertAction("Huỷ"));
+        ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    }
+
+    // A page the user does not see starts nothing, clicked or not.
+    webView->setHidden(true);
+    engine.playNavigation("tel:1", NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    engine.playNavigation(chat, NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_EQ(driver.openedURLs().size(), 2u);
 }
 
 // A click while the screen cannot take a question (another presentation is

@@ -56,9 +56,23 @@ std::optional<std::string> requestUrl(WebKitURIRequest* request)
     return std::string(uri);
 }
 
-ui::UserGesture gestureOf(WebKitNavigationAction* action)
+// WebKitGTK names no frame for a navigation (its frame name is the link's
+// target, "_blank", and nothing for a subframe), so a navigation in the page
+// is UnknownFrame. Who made it shows only in the Referer WebKit puts on the
+// request: the source document's address for a web address, cut to its
+// origin or left out as the page's referrer policy says, and never there for
+// another program's link.
+ui::NavigationAction navigationOf(WebKitNavigationAction* action, ui::NavigationTarget target)
 {
-    return webkit_navigation_action_is_user_gesture(action) ? ui::UserGesture::Yes : ui::UserGesture::No;
+    auto* request = webkit_navigation_action_get_request(action);
+    ui::NavigationAction navigation;
+    navigation.url = requestUrl(request);
+    navigation.target = target;
+    navigation.gesture = webkit_navigation_action_is_user_gesture(action) ? ui::UserGesture::Yes : ui::UserGesture::No;
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    if (const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr; referrer && *referrer)
+        navigation.sourceURL = referrer;
+    return navigation;
 }
 
 ui::CertificateData derOf(GTlsCertificate* certificate)
@@ -380,11 +394,8 @@ gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
 void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    ui::NavigationAction navigation;
-    navigation.url = requestUrl(webkit_navigation_action_get_request(action));
-    navigation.target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? ui::NavigationTarget::NewWindow
-                                                                               : ui::NavigationTarget::MainFrame;
-    navigation.gesture = gestureOf(action);
+    auto navigation = navigationOf(action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? ui::NavigationTarget::NewWindow
+                                                                                                  : ui::NavigationTarget::UnknownFrame);
     // A refused load of the app's never starts, so nothing else would end
     // its timer; a later load has a timer of its own, which stays.
     bool appLoad = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::exchange(appLoadAsked_, false);
@@ -583,9 +594,7 @@ GtkWidget* WebKitEngine::onCreate(WebKitWebView*, WebKitNavigationAction* action
     auto opener = std::static_pointer_cast<ui::WebView>(self.view_.shared_from_this());
     ui::WebViewConfiguration configuration = self.view_.configuration();
     configuration.relatedWebView = opener;
-    ui::NavigationAction navigation { requestUrl(webkit_navigation_action_get_request(action)), ui::NavigationTarget::NewWindow,
-                                      gestureOf(action) };
-    auto window = self.client_.createWebView(configuration, navigation);
+    auto window = self.client_.createWebView(configuration, navigationOf(action, ui::NavigationTarget::NewWindow));
     WebKitEngine* engine = window ? of(*window) : nullptr;
     if (!engine)
         return nullptr;
@@ -612,7 +621,7 @@ gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     // webkit_script_dialog_unref (WebKitGTK 2.50.6; no upstream report or fix
     // is known to us). An answer given inside the signal is only set; WebKit's
     // own unref closes the dialog right after the emission. WebKitDialogTest's
-    // DialogWithNoOwnerLeftGetsTheNeutralAnswerAtOnce answers inside it.
+    // AHiddenPageOrOneWithNoOwnerLeftGetsTheNeutralAnswerAtOnce answers inside it.
     auto inSignal = std::make_shared<bool>(true);
     auto finish = [inSignal](ScriptDialogPtr held) {
         if (!*inSignal)

@@ -33,9 +33,10 @@ class PullToRefresh;
 //   WebKitWebContext (WebContextPeer). The Default data store is one
 //   persistent network session in the app's data and cache folders, the
 //   NonPersistent one an ephemeral session; each is made once per install().
-// - Every navigation action and new-window action is put to the client;
+// - Every navigation action and new-window action is put to the client.
 //   WebKitGTK does not say which frame a navigation action is for, so each is
-//   reported as the main frame's (a new-window action as NewWindow).
+//   reported as UnknownFrame (a new-window action as NewWindow), with the
+//   request's Referer as its sourceURL where WebKit sets one.
 // - A server certificate that fails the system's rules becomes a server-trust
 //   challenge with the chain the server sent. An accepted certificate is
 //   allowed in the network session for that host and the page is loaded

@@ -5,7 +5,9 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/View.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -290,4 +292,44 @@ TEST(ViewControllerTest, OnlyPopoversHaveAPopoverPresentationController)
         EXPECT_EQ(popover->sourceView(), source);
     }
     EXPECT_EQ(popover->sourceView(), nullptr) << "the popover does not keep its source view";
+}
+
+TEST_F(PresentationTest, AWindowShowsOnlyTheViewsOfItsShownScreensThatAreNotHidden)
+{
+    auto window = std::make_shared<ui::Window>();
+    auto tabs = std::make_shared<ui::TabBarController>();
+    auto first = std::make_shared<ViewController>();
+    auto second = std::make_shared<ViewController>();
+    tabs->setViewControllers({ first, second });
+    window->setRootViewController(tabs);
+    auto page = std::make_shared<ui::View>();
+    auto box = std::make_shared<ui::View>();
+    box->addSubview(page);
+    first->view()->addSubview(box);
+    auto other = std::make_shared<ui::View>();
+    second->view()->addSubview(other);
+    EXPECT_FALSE(window->isShowing(*page)) << "the window is not visible yet";
+
+    window->makeKeyAndVisible();
+    EXPECT_TRUE(window->isShowing(*page));
+    EXPECT_FALSE(window->isShowing(*other)) << "in a tab not selected";
+    EXPECT_FALSE(window->isShowing(ui::View())) << "in no screen";
+    box->setHidden(true);
+    EXPECT_FALSE(window->isShowing(*page)) << "a hidden view up the way hides it";
+    box->setHidden(false);
+
+    auto sheet = std::make_shared<ViewController>();
+    auto onSheet = std::make_shared<ui::View>();
+    sheet->view()->addSubview(onSheet);
+    first->present(sheet, Animated::Yes);
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return !sheet->isBeingPresented(); }));
+    EXPECT_TRUE(window->isShowing(*onSheet));
+    EXPECT_TRUE(window->isShowing(*page)) << "a screen under its sheet is still in front";
+    sheet->dismiss(Animated::Yes);
+    EXPECT_FALSE(window->isShowing(*onSheet)) << "a leaving sheet shows nothing any more";
+    ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return !first->presentedViewController(); }));
+
+    tabs->setSelectedIndex(1);
+    EXPECT_FALSE(window->isShowing(*page));
+    EXPECT_TRUE(window->isShowing(*other));
 }

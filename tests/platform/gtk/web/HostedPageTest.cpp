@@ -8,9 +8,13 @@ void HostedPageTest::SetUp()
 {
     WebKitTest::SetUp();
     owner_ = std::make_shared<ui::ViewController>();
+    shown_ = std::make_shared<ui::Window>();
+    shown_->setRootViewController(owner_);
+    shown_->makeKeyAndVisible();
     driver_ = std::make_unique<ui::TestDriver>(owner_);
     host_ = std::make_shared<WebHost>(owner_, false);
     view_ = host_->makeWebView();
+    owner_->view()->addSubview(view_);
     page_ = pageOf(*view_);
     ASSERT_NE(page_, nullptr);
     window_ = std::make_unique<TestWindow>(gtkui::WebKitEngine::of(*view_)->widget());
@@ -29,6 +33,7 @@ void HostedPageTest::TearDown()
     view_.reset();
     host_.reset();
     driver_.reset();
+    shown_.reset();
     owner_.reset();
     WebKitTest::TearDown();
 }

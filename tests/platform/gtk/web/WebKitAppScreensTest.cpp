@@ -8,6 +8,7 @@
 #include "platform/gtk/web/PullToRefresh.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "Common/ServiceAddresses.h"
@@ -113,6 +114,36 @@ TEST_F(WebKitAppScreensTest, WebTabShowsEachSiteAndKeepsThePagesItLeft)
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(first)));
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(pageOf(*tab->webViews()[1]))));
     EXPECT_STREQ(webkit_web_view_get_title(first), "Zel Nivra");
+}
+
+// A page the user does not see, another site of the web tab or any page of
+// the web tab while another tab is in front, cannot put a dialog over what
+// the user sees: it is answered at once, as cancelled.
+TEST_F(WebKitAppScreensTest, AHiddenSitesDialogsAreAnsweredAtOnceAndShowNothing)
+{
+    auto tab = std::make_shared<WebTabController>();
+    auto robots = std::make_shared<ui::ViewController>();
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({ tab, robots });
+    window_ = test::showWindow(tabs);
+    GtkWidget* content = test::windowWidget(*window_);
+    const auto& sites = tab->sites();
+    ASSERT_TRUE(test::runUntil([&] { return tab->webViews()[0] != nullptr; }));
+    ASSERT_TRUE(waitForPage(*tab->webViews()[0], "Zel Nivra"));
+    ASSERT_TRUE(test::click(test::findButton(content, sites[1].title)));
+    ASSERT_TRUE(test::runUntil([&] { return tab->webViews()[1] != nullptr; }));
+    ASSERT_TRUE(waitForPage(*tab->webViews()[1], "Bảng điều khiển máy chủ"));
+
+    EXPECT_EQ(evaluate(pageOf(*tab->webViews()[0]), "alert('Đã lưu'); confirm('Tiếp tục?')"), "false") << "another site is shown";
+    tabs->setSelectedIndex(1);
+    ASSERT_TRUE(test::waitForFrame(*window_));
+    EXPECT_EQ(evaluate(pageOf(*tab->webViews()[1]), "prompt('Nhập mã ghép đôi gồm 6 số đang hiện trên robot', '') === null"), "true")
+        << "another tab is shown";
+    test::drainMainLoop();
+    EXPECT_EQ(tab->presentedViewController(), nullptr);
+    EXPECT_EQ(robots->presentedViewController(), nullptr);
+    EXPECT_EQ(tabs->presentedViewController(), nullptr);
+    EXPECT_TRUE(saveScreenshot(content, "hidden-site-prompt"));
 }
 
 }

@@ -83,6 +83,7 @@ TEST_F(WebKitDialogTest, AlertHoldsThePageUntilAnswered)
     runLater("alert('Xin chào từ Zel Nivra'); document.title = 'đã đóng';");
     auto alert = waitForAlert();
     ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "127.0.0.1 cho biết") << "titled with the page's host";
     EXPECT_EQ(alert->message(), "Xin chào từ Zel Nivra");
     test::drainMainLoop();
     EXPECT_STREQ(webkit_web_view_get_title(page_), "Hộp thoại");
@@ -152,12 +153,28 @@ TEST_F(WebKitDialogTest, PromptCancelledReturnsNullEvenAfterTyping)
     EXPECT_TRUE(waitForTitle(page_, "null"));
 }
 
-TEST_F(WebKitDialogTest, DialogWithNoOwnerLeftGetsTheNeutralAnswerAtOnce)
+// A page the user does not see is answered at once, as cancelled, and shows
+// nothing; so is one whose screen has gone.
+TEST_F(WebKitDialogTest, AHiddenPageOrOneWithNoOwnerLeftGetsTheNeutralAnswerAtOnce)
 {
+    view_->setHidden(true);
+    const std::pair<const char*, const char*> dialogs[] = {
+        { "alert('Xong?'); document.title = 'xong';", "xong" },
+        { "document.title = confirm('Bạn đồng ý?') ? 'đồng ý' : 'không';", "không" },
+        { "document.title = String(prompt('Nhập mã ghép đôi gồm 6 số đang hiện trên robot', '1'));", "null" },
+    };
+    for (auto [script, title] : dialogs) {
+        runLater(script);
+        EXPECT_TRUE(waitForTitle(page_, title)) << script;
+        EXPECT_EQ(driver_->topPresented(), nullptr) << script;
+    }
+    view_->setHidden(false);
+
+    shown_.reset();
     owner_.reset();
     driver_.reset();
-    runLater("document.title = confirm('Bạn đồng ý?') ? 'đồng ý' : 'không';");
-    EXPECT_TRUE(waitForTitle(page_, "không"));
+    runLater("document.title = confirm('Bạn đồng ý?') ? 'đồng ý' : 'không lại';");
+    EXPECT_TRUE(waitForTitle(page_, "không lại"));
 }
 
 const char* microphoneScript = "navigator.mediaDevices.getUserMedia({ audio: true })"

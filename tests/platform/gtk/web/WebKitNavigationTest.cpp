@@ -19,6 +19,9 @@ using namespace webtest;
 // it: the click is cancelled before any request.
 const std::string externalUrl = "https://" + std::string(WebHost::externalHosts[1]) + "/abc";
 
+const std::string unknownAsker = "Một liên kết trong trang (có thể của một trang khác được nhúng vào) muốn mở liên kết \"tel:\" "
+                                 "bằng một ứng dụng trên máy.";
+
 class WebKitNavigationTest : public HostedPageTest {
 protected:
     void SetUp() override
@@ -78,7 +81,9 @@ TEST_F(WebKitNavigationTest, PhoneLinkIsHandedToTheSystemAsWrittenOnceTheUserSay
 {
     click("#phone");
     ASSERT_TRUE(test::runUntil([&] { return driver_->topAlert() && driver_->settled(); }));
-    EXPECT_EQ(driver_->topAlert()->message(), "Trang này muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.");
+    // WebKit tells neither the frame nor the source of another program's
+    // link: the question cannot say it is this page's.
+    EXPECT_EQ(driver_->topAlert()->message(), unknownAsker);
     EXPECT_TRUE(driver_->openedURLs().empty());
     ASSERT_TRUE(driver_->chooseAlertAction("Mở"));
     ASSERT_TRUE(waitForOpened(1));
@@ -152,6 +157,67 @@ TEST_F(WebKitNavigationTest, TargetBlankLinkOpensAPopup)
                                 "document.body.appendChild(a); a.click(); true"));
     ASSERT_TRUE(test::runUntil([&] { return presentedPopup() && driver_->settled(); }));
     ASSERT_TRUE(waitForTitle(pageOf(*presentedPopup()->webView()), "Cửa sổ mới"));
+}
+
+TEST_F(WebKitNavigationTest, ATimerThatCallsWindowOpenAHundredTimesOpensNoWindow)
+{
+    server_.page("/opener", "<!doctype html><title>Mở</title><script>"
+        "let calls = 0, windows = 0;"
+        "const timer = setInterval(() => {"
+        "  if (window.open('/popup')) ++windows;"
+        "  if (++calls === 100) { clearInterval(timer); document.title = 'cửa sổ: ' + windows; }"
+        "}, 5);"
+        "</script>");
+    view_->load({ server_.url("/opener") });
+    ASSERT_TRUE(waitForTitle(page_, "cửa sổ: 0")) << "the page got no window";
+    test::drainMainLoop();
+    EXPECT_EQ(owner_->presentedViewController(), nullptr);
+    EXPECT_EQ(server_.requests(), 3) << "/, its frame and /opener: never /popup";
+}
+
+TEST_F(WebKitNavigationTest, AClickOpensOnePopupAndNoMoreWhileItIsOpen)
+{
+    ASSERT_EQ(evaluate(page_, "window.open('/popup') !== null"), "true");
+    ASSERT_TRUE(test::runUntil([&] { return presentedPopup() && driver_->settled(); }));
+    auto popup = presentedPopup();
+    EXPECT_EQ(evaluate(page_, "window.open('/popup') === null"), "true") << "a second click while it is open";
+    ASSERT_TRUE(evaluate(page_, "var a = document.createElement('a'); a.href = '/popup'; a.target = '_blank';"
+                                "document.body.appendChild(a); a.click(); true"));
+    test::drainMainLoop();
+    EXPECT_EQ(presentedPopup(), popup);
+    EXPECT_EQ(popup->presentedViewController(), nullptr) << "one popup, still";
+
+    ASSERT_TRUE(driver_->tapButton("✕  Đóng"));
+    popup.reset();
+    ASSERT_TRUE(test::runUntil([&] { return !owner_->presentedViewController() && driver_->settled(); }));
+    EXPECT_EQ(evaluate(page_, "window.open('/popup') !== null"), "true") << "closed, the next click opens one";
+    EXPECT_TRUE(test::runUntil([&] { return presentedPopup() && driver_->settled(); }));
+}
+
+// A frame of another site in the page: WebKit names no frame, but the
+// Referer of a web link names the frame's origin, so its hand-off is
+// refused; another program's link carries none, and the question says that
+// it may be an embedded page's. The page's click reaches the frame through
+// postMessage, which WebKit lets carry the user's gesture.
+TEST_F(WebKitNavigationTest, AClickInAFrameOfAnotherSiteIsRefusedOrAskedAsMaybeNotThePages)
+{
+    server_.page("/cross", "<!doctype html><title>Khung lạ</title>"
+        "<a id=chat href=\"" + externalUrl + "?from=cross\">x</a><a id=tel href=\"tel:+84000000001\">t</a>"
+        "<script>addEventListener('message', e => document.getElementById(e.data).click());"
+        "parent.postMessage('ready', '*');</script>");
+    auto cross = server_.url("/cross");
+    cross.replace(cross.find("127.0.0.1"), 9, "localhost");
+    ASSERT_TRUE(evaluate(page_, "addEventListener('message', e => { if (e.data === 'ready') document.title = 'sẵn sàng'; });"
+                                "var f = document.createElement('iframe'); f.id = 'cross'; f.src = '" + cross + "';"
+                                "document.body.appendChild(f); true"));
+    ASSERT_TRUE(waitForTitle(page_, "sẵn sàng"));
+    ASSERT_TRUE(evaluate(page_, "var w = document.getElementById('cross').contentWindow;"
+                                "w.postMessage('chat', '*'); w.postMessage('tel', '*'); true"));
+    // The question about the second click comes after the first was decided.
+    ASSERT_TRUE(test::runUntil([&] { return driver_->topAlert() && driver_->settled(); }));
+    EXPECT_EQ(driver_->topAlert()->message(), unknownAsker);
+    EXPECT_TRUE(driver_->openedURLs().empty()) << "the frame's web link went nowhere";
+    ASSERT_TRUE(driver_->chooseAlertAction("Huỷ"));
 }
 
 // A page that only runs scripts, with no click of the user's: it tries every
