@@ -1,5 +1,6 @@
 #include "ViewKit.h"
 
+#include "AppTexts.h"
 #include "Palette.h"
 #include "TopPresenter.h"
 
@@ -77,6 +78,6 @@ std::vector<std::shared_ptr<ui::Constraint>> readableColumn(ui::View& view, cons
 void alert(ui::ViewController& receiver, std::string title, std::string message)
 {
     auto controller = std::make_shared<ui::AlertController>(std::move(title), std::move(message), ui::AlertStyle::Alert);
-    controller->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    controller->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default));
     topPresenter(receiver).present(controller, ui::Animated::Yes);
 }

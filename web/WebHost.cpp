@@ -298,7 +298,7 @@ void WebHost::runJavaScriptAlert(ui::WebView&, const std::string& message, ui::A
     }
     auto handler = sharedHandler(std::move(completionHandler));
     auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
-    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)();
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
@@ -317,7 +317,7 @@ void WebHost::runJavaScriptConfirm(ui::WebView&, const std::string& message, ui:
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(false);
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)(true);
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
@@ -344,7 +344,7 @@ void WebHost::runJavaScriptTextInput(ui::WebView&, const std::string& prompt, co
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(std::nullopt);
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
         (*handler)(field->text());
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);

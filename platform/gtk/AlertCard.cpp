@@ -259,8 +259,8 @@ bool AlertCard::cancel()
         if (action->style() == ui::AlertActionStyle::Cancel)
             return choose(*action);
     }
-    // An alert that only tells something is dismissed by its one "OK".
-    if (actions.size() == 1 && actions.front()->title() == "OK")
+    // An alert that only tells something is dismissed by its one action.
+    if (actions.size() == 1 && actions.front()->style() == ui::AlertActionStyle::Default)
         return choose(*actions.front());
     return false;
 }

@@ -5,6 +5,7 @@
 #include "support/RunLoop.h"
 #include "support/TempFolder.h"
 
+#include "Common/AppTexts.h"
 #include "Common/Palette.h"
 #include "Common/ViewKit.h"
 
@@ -373,7 +374,7 @@ TEST_F(GtkControlsTest, URLsNothingCanOpenAreReportedUnopened)
     test::TempFolder empty { "zel-no-programs" };
     std::string path = g_getenv("PATH") ? g_getenv("PATH") : "";
     g_setenv("PATH", empty.path().c_str(), TRUE);
-    gtkui::DesktopServices desktop(test::gtkRenderer().application());
+    gtkui::DesktopServices desktop(test::gtkRenderer().application(), AppTexts::desktop::keepAwakeReason);
     for (std::string url : { std::string("zel-nothing-handles-this:abc"), std::string(ui::Application::openSettingsURLString) }) {
         std::optional<bool> opened;
         desktop.openURL(url, nullptr, [&opened](bool result) { opened = result; });

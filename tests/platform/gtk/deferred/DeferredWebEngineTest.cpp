@@ -32,7 +32,7 @@ TEST(DeferredWebEngineTest, ViewsWaitForTheFirstFrameGetTheirEngineWithWhatTheyA
 {
     ASSERT_TRUE(gtk_init_check());
     int loaded = 0;
-    DeferredWebEngine::install(ZEL_TEST_ENGINE_MODULE, "zel-test", [&loaded] { ++loaded; });
+    DeferredWebEngine::install(ZEL_TEST_ENGINE_MODULE, "zel-test", {}, [&loaded] { ++loaded; });
 
     auto site = std::make_shared<ui::WebView>();
     site->setCustomUserAgent("ZelTest/1");
@@ -92,7 +92,7 @@ public:
 TEST(DeferredWebEngineTest, AModuleThatCannotBeLoadedFailsEachLoadWithTheReason)
 {
     ASSERT_TRUE(gtk_init_check());
-    DeferredWebEngine::install("/nonexistent/zel-nivra-webkit.so", "zel-test");
+    DeferredWebEngine::install("/nonexistent/zel-nivra-webkit.so", "zel-test", {});
     auto recorder = std::make_shared<FailureRecorder>();
     auto view = std::make_shared<ui::WebView>();
     view->setNavigationDelegate(recorder);
