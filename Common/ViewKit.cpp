@@ -11,8 +11,8 @@
 std::shared_ptr<ui::Button> makePill(std::string title)
 {
     auto pill = std::make_shared<ui::Button>();
-    pill->setTitle(std::move(title), ui::ControlState::Normal);
-    pill->setTitleColor(ZEL_Nivra::text, ui::ControlState::Normal);
+    pill->setTitle(std::move(title));
+    pill->setTitleColor(ZEL_Nivra::text);
     pill->setFont(ui::Font::boldSystemFont(14));
     pill->setContentEdgeInsets({ .top = 6, .left = 12, .bottom = 6, .right = 12 });
     pill->setBackgroundColor(ZEL_Nivra::bg);
@@ -50,8 +50,8 @@ PillBar addPillBar(ui::View& screen, const ui::LayoutYAxisAnchor& safeTop, std::
 std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height)
 {
     auto button = std::make_shared<ui::Button>();
-    button->setTitle(std::move(title), ui::ControlState::Normal);
-    button->setTitleColor(ui::Color::white(), ui::ControlState::Normal);
+    button->setTitle(std::move(title));
+    button->setTitleColor(ui::Color::white());
     button->setFont(ui::Font::boldSystemFont(16));
     button->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
     button->setContentEdgeInsets({ .top = 0, .left = 16, .bottom = 0, .right = 16 });

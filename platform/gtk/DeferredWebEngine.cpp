@@ -60,7 +60,7 @@ DeferredWebEngine::Maker openModule()
 
 ui::WebError moduleMissing()
 {
-    return { .code = ui::WebError::engineUnavailableCode, .domain = ui::WebError::urlErrorDomain, .localizedDescription = {} };
+    return { .code = ui::WebError::engineUnavailableCode, .domain = ui::WebError::urlErrorDomain };
 }
 
 }

@@ -39,7 +39,6 @@ enum class ViewProperty {
     TitleColor,
     ContentEdgeInsets,
     ContentHorizontalAlignment,
-    Enabled,
     // Stack views: axis, spacing, alignment, distribution, custom spacings.
     StackLayout,
     ArrangedSubviews,

@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 using ui::ControlEvent;
-using ui::ControlState;
 
 namespace {
 
 // Everything a pill or full-width button looks like, for comparing two.
 struct Looks {
-    std::optional<std::string> title;
+    std::string title;
     std::optional<ui::Color> titleColor;
     ui::Font font;
     ui::EdgeInsets insets;
@@ -25,8 +24,8 @@ struct Looks {
     std::optional<ui::Color> borderColor;
 
     explicit Looks(const ui::Button& b)
-        : title(b.title(ControlState::Normal))
-        , titleColor(b.titleColor(ControlState::Normal))
+        : title(b.title())
+        , titleColor(b.titleColor())
         , font(b.font())
         , insets(b.contentEdgeInsets())
         , alignment(b.contentHorizontalAlignment())

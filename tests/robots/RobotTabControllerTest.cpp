@@ -395,7 +395,7 @@ TEST_F(RobotTabControllerTest, PageLoadFailureShowsTheErrorWithTheHint)
     launch();
     tab->openRobot("192.168.1.21");
     settle();
-    engine().playProvisionalFailure({ .code = -1004, .domain = "test", .localizedDescription = "Không kết nối được tới máy chủ." });
+    engine().playProvisionalFailure({ .code = ui::WebError::cannotConnectToHostCode, .domain = ui::WebError::urlErrorDomain });
     settle();
     auto shown = driver->topAlert();
     ASSERT_NE(shown, nullptr);

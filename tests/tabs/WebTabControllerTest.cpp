@@ -257,8 +257,8 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
     auto control = std::dynamic_pointer_cast<ui::SegmentedControl>(stack->arrangedSubviews()[1]);
     auto reload = std::dynamic_pointer_cast<ui::Button>(stack->arrangedSubviews()[2]);
     ASSERT_TRUE(back && control && reload);
-    EXPECT_EQ(back->currentTitle(), "◀");
-    EXPECT_EQ(reload->currentTitle(), "⟳");
+    EXPECT_EQ(back->title(), "◀");
+    EXPECT_EQ(reload->title(), "⟳");
 
     ASSERT_EQ(control->numberOfSegments(), 3);
     for (int i = 0; i < 3; ++i)

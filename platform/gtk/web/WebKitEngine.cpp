@@ -292,15 +292,8 @@ WebKitEngine::~WebKitEngine()
 void WebKitEngine::load(const ui::UrlRequest& request)
 {
     ASSERT_MAIN_QUEUE();
+    // WebKit follows HTTP's caching rules, the one cache policy a request has.
     GObjectPtr<WebKitURIRequest> uriRequest(webkit_uri_request_new(request.url.c_str()));
-    // WebKitGTK takes no cache mode per request: a reload that ignores the
-    // cache asks the server to revalidate, and ReturnCacheDataElseLoad loads
-    // as HTTP's rules say.
-    if (request.cachePolicy == ui::RequestCachePolicy::ReloadIgnoringLocalCacheData) {
-        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest.get());
-        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-        soup_message_headers_replace(headers, "Pragma", "no-cache");
-    }
     stopLoadTimer();
     timedOut_ = false;
     if (request.timeout.count() > 0)

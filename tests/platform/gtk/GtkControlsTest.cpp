@@ -77,12 +77,8 @@ TEST_F(GtkControlsTest, ButtonClickIsATapAndItsTitleIsItsLabel)
     ASSERT_TRUE(test::click(widget));
     EXPECT_EQ(taps, 1);
 
-    button->setTitle("◀", ui::ControlState::Normal);
+    button->setTitle("◀");
     EXPECT_NE(test::findButton(widget, "◀"), nullptr);
-    button->setEnabled(false);
-    EXPECT_FALSE(gtk_widget_get_sensitive(widget));
-    g_signal_emit_by_name(widget, "clicked");
-    EXPECT_EQ(taps, 1) << "a disabled control ignores the user";
 }
 
 TEST_F(GtkControlsTest, SegmentClickSelectsItAndTellsTheAppInItsColours)
@@ -330,7 +326,7 @@ TEST_F(GtkControlsTest, TheFocusGoesIntoAScreenShownAndBackToWhereItWasWhenItIsL
 {
     auto makeButton = [](const std::string& title) {
         auto button = std::make_shared<ui::Button>();
-        button->setTitle(title, ui::ControlState::Normal);
+        button->setTitle(title);
         button->heightAnchor().constraintEqualToConstant(44)->setActive(true);
         return button;
     };

@@ -105,7 +105,6 @@ TEST(DeferredWebEngineTest, AModuleThatCannotBeLoadedFailsEachLoadWithTheReason)
     for (const auto& failure : recorder->failures) {
         EXPECT_EQ(failure.code, ui::WebError::engineUnavailableCode);
         EXPECT_EQ(failure.domain, ui::WebError::urlErrorDomain);
-        EXPECT_EQ(failure.localizedDescription, "") << "the app words it";
     }
     EXPECT_EQ(DeferredWebEngine::loadedEngineOf(*view), nullptr);
 }
