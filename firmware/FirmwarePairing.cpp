@@ -8,24 +8,11 @@
 
 #include "Common/AppTexts.h"
 
+#include "platform/base/Trimmed.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
 
 namespace texts = AppTexts::firmware;
-
-namespace {
-
-// Spaces and tabs only: the robot alone judges what else the code holds.
-std::string trimmedCode(std::string_view text)
-{
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-}
 
 std::optional<std::string> FirmwarePairing::storedToken(const Json& info, const std::string& ip)
 {
@@ -88,7 +75,8 @@ void FirmwarePairing::pairingStarted(const std::shared_ptr<FirmwareRun>& run, Fi
     run->delegate().runNeedsCode([this, run](std::optional<std::string> code) {
         if (!code)
             return run->end();
-        sendCode(run, trimmedCode(*code));
+        // Spaces and tabs only: the robot alone judges what else the code holds.
+        sendCode(run, std::string(platform::trimmed(*code)));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "firmware/FirmwareUpdater.h"
+#include "platform/base/Trimmed.h"
 #include "platform/net/TransportError.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -43,16 +44,6 @@ std::shared_ptr<ui::Label> makeLabel(std::string text, ui::Color color, ui::Font
     label->setFont(font);
     label->setNumberOfLines(0);
     return label;
-}
-
-// Spaces and tabs only: a pasted line break is kept and fails the pattern.
-std::string trimmed(const std::string& text)
-{
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 }
@@ -189,7 +180,8 @@ void RobotTabController::manualTapped()
 
 void RobotTabController::openTypedAddress(const std::string& typed)
 {
-    auto address = trimmed(typed);
+    // Spaces and tabs only: a pasted line break is kept and fails the pattern.
+    auto address = std::string(platform::trimmed(typed));
     if (!RobotAddress::hasAddressForm(address)) {
         alert(*this, texts::badAddressTitle, address);
         return;
