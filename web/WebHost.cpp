@@ -124,16 +124,6 @@ std::string shownScheme(const std::string& scheme)
     return scheme.substr(0, shownSchemeLength);
 }
 
-// A script dialog's completion, shared by the dialog's buttons (the alert
-// keeps its actions' handlers as copyable functions). The button the user
-// chooses runs it; if the dialog goes without a choice, the web view answers
-// for it.
-template <typename Handler>
-auto sharedHandler(Handler handler)
-{
-    return std::make_shared<Handler>(std::move(handler));
-}
-
 }
 
 WebHost::WebHost(std::weak_ptr<ui::ViewController> owner, bool robot)
@@ -296,7 +286,7 @@ void WebHost::runJavaScriptAlert(ui::WebView&, const std::string& message, ui::A
         completionHandler();
         return;
     }
-    auto handler = sharedHandler(std::move(completionHandler));
+    auto handler = platform::shared(std::move(completionHandler));
     auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)();
@@ -312,7 +302,7 @@ void WebHost::runJavaScriptConfirm(ui::WebView&, const std::string& message, ui:
         completionHandler(false);
         return;
     }
-    auto handler = sharedHandler(std::move(completionHandler));
+    auto handler = platform::shared(std::move(completionHandler));
     auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(message), ui::AlertStyle::Alert);
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(false);
@@ -332,7 +322,7 @@ void WebHost::runJavaScriptTextInput(ui::WebView&, const std::string& prompt, co
         completionHandler(std::nullopt);
         return;
     }
-    auto handler = sharedHandler(std::move(completionHandler));
+    auto handler = platform::shared(std::move(completionHandler));
     auto dialog = std::make_shared<ui::AlertController>(std::nullopt, shownText(prompt), ui::AlertStyle::Alert);
     dialog->addTextField([&defaultText](ui::TextField& field) {
         if (defaultText)

@@ -77,7 +77,8 @@ public:
     void webViewDidClose(ui::WebView&) override;
     // Script dialogs are alerts over the owner's top presenter, answered when
     // the user chooses ("OK", "Huỷ"), their text shown as any outside text
-    // is (one line, cut: shownText); with the owner gone, nothing is shown
+    // is (one line, cut: shownText); a dialog gone without a choice leaves
+    // the answer to the web view; with the owner gone, nothing is shown
     // and the neutral answer is given at once. Capture requests are left to
     // the web view's own question (Prompt), at once.
     void runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler) override;
