@@ -69,8 +69,8 @@ void FirmwarePairing::pairUnlessPaired(const std::shared_ptr<FirmwareRun>& run, 
 
 void FirmwarePairing::pairingStarted(const std::shared_ptr<FirmwareRun>& run, FirmwareExchange::PostAnswer answer)
 {
-    if (!answer.isOk())
-        return run->fail(texts::pairingRefused(answer.reason()));
+    if (!answer)
+        return run->fail(texts::pairingRefused(answer.error()));
     // Cancelling ends the run: the robot hears nothing more of this pairing.
     run->delegate().runNeedsCode([this, run](std::optional<std::string> code) {
         if (!code)
@@ -90,21 +90,21 @@ void FirmwarePairing::sendCode(const std::shared_ptr<FirmwareRun>& run, std::str
 
 void FirmwarePairing::codeAnswered(const std::shared_ptr<FirmwareRun>& run, FirmwareExchange::PostAnswer answer)
 {
-    if (answer.isOk()) {
-        auto reply = platform::parseObject(answer.body);
-        if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
-            if (!platform::HttpRequest::isHeaderValue(*token)) {
-                return run->fail(texts::badPairingToken(platform::HttpRequest::maxHeaderValueBytes));
-            }
-            // A keyring that cannot keep it costs the user a pairing next
-            // time; this run goes on with the token it holds.
-            if (auto key = FirmwareRules::tokenKey(run->context().info, run->ip()))
-                (void)tokens_.set(*key, *token);
-            run->context().token = std::move(*token);
-            // The "Đang ghép đôi..." dialog stays up; the download replaces
-            // its text.
-            return run->transfer().download(run);
-        }
-    }
-    run->fail(texts::pairingFailed(answer.reason()));
+    if (!answer)
+        return run->fail(texts::pairingFailed(answer.error()));
+    auto reply = platform::parseObject(answer.value());
+    auto token = reply ? platform::textMember(*reply, "token") : std::nullopt;
+    // An answer without a token is a refusal too, in the robot's words if
+    // it gives some.
+    if (!token)
+        return run->fail(texts::pairingFailed(FirmwareRules::errorText(200, answer.value())));
+    if (!platform::HttpRequest::isHeaderValue(*token))
+        return run->fail(texts::badPairingToken(platform::HttpRequest::maxHeaderValueBytes));
+    // A keyring that cannot keep it costs the user a pairing next time; this
+    // run goes on with the token it holds.
+    if (auto key = FirmwareRules::tokenKey(run->context().info, run->ip()))
+        (void)tokens_.set(*key, *token);
+    run->context().token = std::move(*token);
+    // The "Đang ghép đôi..." dialog stays up; the download replaces its text.
+    run->transfer().download(run);
 }
