@@ -5,6 +5,8 @@
 #include "platform/ui/StackView.h"
 #include "platform/ui/UserInput.h"
 
+#include "support/ExpectedConstraint.h"
+
 #include <gtest/gtest.h>
 
 using ui::ControlEvent;
@@ -128,28 +130,12 @@ TEST(ViewKitTest, PillBarRowsItsItemsOnTheCardColourFromTheScreensTop)
     EXPECT_EQ(row->alignment(), ui::StackAlignment::Center);
 
     using A = ui::LayoutAttribute;
-    struct Expected {
-        ui::View* first;
-        A attribute;
-        ui::LayoutItem* second;
-        A secondAttribute;
-        double constant;
-    };
-    const Expected expected[] = {
+    const test::ExpectedConstraint expected[] = {
         { bar.get(), A::Top, screen.get(), A::Top, 0 },
         { bar.get(), A::Leading, screen.get(), A::Leading, 0 },
         { bar.get(), A::Trailing, screen.get(), A::Trailing, 0 },
         { row.get(), A::Top, &screen->safeAreaLayoutGuide(), A::Top, 4 },
         { row.get(), A::Bottom, bar.get(), A::Bottom, -4 },
     };
-    for (const auto& e : expected) {
-        int found = 0;
-        for (const auto& c : e.first->constraints()) {
-            if (c->isActive() && c->firstAttribute() == e.attribute && c->secondItem().get() == e.second
-                && c->secondAttribute() == e.secondAttribute && c->constant() == e.constant
-                && c->relation() == ui::LayoutRelation::Equal)
-                ++found;
-        }
-        EXPECT_EQ(found, 1) << "attribute " << static_cast<int>(e.attribute) << ", constant " << e.constant;
-    }
+    test::expectConstraints(expected);
 }
