@@ -34,6 +34,15 @@ std::string noAppForLinkMessage(std::string_view scheme)
 
 }
 
+namespace AppTexts::desktop {
+
+std::string captureQuestion(std::string_view origin, std::string_view devices)
+{
+    return joined({ "Trang “", origin, "” muốn dùng ", devices, " của bạn." });
+}
+
+}
+
 namespace AppTexts::robots {
 
 std::string robotOnline(std::string_view address)

@@ -18,6 +18,7 @@ namespace AppTexts {
 namespace actions {
 inline constexpr char cancel[] = "Huỷ";
 inline constexpr char open[] = "Mở";
+inline constexpr char ok[] = "OK";
 }
 
 // The window's tabs and the question before quitting during an update.
@@ -47,7 +48,6 @@ inline constexpr char openOtherAppTitle[] = "Mở ứng dụng khác?";
 std::string openOtherAppMessage(std::optional<std::string_view> source, std::string_view scheme);
 inline constexpr char linkNotOpenedTitle[] = "Không mở được liên kết";
 std::string noAppForLinkMessage(std::string_view scheme);
-inline constexpr char ok[] = "OK";
 // The title of a page's alert, confirm or prompt: the page's host, so that
 // it never passes for one of the app's own dialogs.
 std::string pageSays(std::optional<std::string_view> host);
@@ -159,6 +159,36 @@ inline constexpr char pairingTitle[] = "Ghép đôi robot";
 inline constexpr char pairingMessage[] = "Nhập mã 6 số đang hiện trên màn hình robot (chỉ cần làm 1 lần).";
 inline constexpr char pairingPlaceholder[] = "6 số trên màn hình robot";
 inline constexpr char confirm[] = "Xác nhận";
+}
+
+// What the desktop shows on the app's behalf: the list of keyboard
+// shortcuts, the reason given for keeping the screen awake, and the question
+// before a page gets the camera or the microphone.
+namespace desktop {
+inline constexpr char shortcutsTitle[] = "Phím tắt";
+inline constexpr char windowGroup[] = "Cửa sổ";
+inline constexpr char quitShortcut[] = "Thoát ứng dụng";
+inline constexpr char closeWindowShortcut[] = "Đóng cửa sổ";
+inline constexpr char closeDialogShortcut[] = "Đóng hộp thoại (Huỷ, hoặc OK khi chỉ có OK)";
+inline constexpr char showShortcutsShortcut[] = "Hiện các phím tắt";
+inline constexpr char tabsGroup[] = "Thẻ";
+inline constexpr char selectTabShortcut[] = "Mở thẻ thứ 1, 2, 3";
+inline constexpr char nextTabShortcut[] = "Thẻ tiếp theo";
+inline constexpr char previousTabShortcut[] = "Thẻ trước";
+inline constexpr char pageGroup[] = "Trong trang";
+inline constexpr char openMenuShortcut[] = "Mở menu của nút đang chọn (như nhấn giữ)";
+inline constexpr char reloadPageShortcut[] = "Tải lại trang web";
+
+inline constexpr char keepAwakeReason[] = "Đang chạy một việc không được gián đoạn";
+
+inline constexpr char captureTitle[] = "Quyền truy cập";
+inline constexpr char allowCapture[] = "Cho phép";
+inline constexpr char denyCapture[] = "Không cho phép";
+inline constexpr char camera[] = "camera";
+inline constexpr char microphone[] = "micrô";
+inline constexpr char cameraAndMicrophone[] = "camera và micrô";
+// devices: camera, microphone or cameraAndMicrophone.
+std::string captureQuestion(std::string_view origin, std::string_view devices);
 }
 
 // Failures the platform names, worded; ErrorTexts picks among them.

@@ -84,8 +84,6 @@ std::string unopenedLibraryText(std::string_view library)
 
 std::string webLoadErrorText(const ui::WebError& error)
 {
-    if (!error.localizedDescription.empty())
-        return error.localizedDescription;
     if (error.domain == ui::WebError::urlErrorDomain)
         return urlErrorText(error.code);
     return texts::pageNotLoaded;

@@ -24,6 +24,6 @@ std::string transportErrorText(platform::TransportError::Kind kind);
 // sentence of the caller's ("… (không mở được thư viện libcrypto.so.3)").
 std::string unopenedLibraryText(std::string_view library);
 
-// A page that failed to load, as one short sentence: the engine's own
-// sentence when it has one, else the app's words for the failure's code.
+// A page that failed to load, as one short sentence: the localized
+// description of the failure, the app's words for its code and domain.
 std::string webLoadErrorText(const ui::WebError& error);

@@ -9,14 +9,17 @@
 
 #include <string>
 
+// No hash gives the empty text, which never equals a fingerprint: the pin
+// fails closed.
 std::string sha256Hex(std::span<const std::uint8_t> bytes)
 {
-    return platform::Sha256::hex(bytes);
+    auto hash = platform::Sha256::hex(bytes);
+    return hash ? std::move(hash).value() : std::string();
 }
 
 std::string sha256Hex(std::string_view bytes)
 {
-    return platform::Sha256::hex(bytes);
+    return sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // A host counts as private only when it is written as an IPv4 address in the

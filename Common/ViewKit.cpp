@@ -1,5 +1,6 @@
 #include "ViewKit.h"
 
+#include "AppTexts.h"
 #include "Palette.h"
 #include "TopPresenter.h"
 
@@ -10,8 +11,8 @@
 std::shared_ptr<ui::Button> makePill(std::string title)
 {
     auto pill = std::make_shared<ui::Button>();
-    pill->setTitle(std::move(title), ui::ControlState::Normal);
-    pill->setTitleColor(ZEL_Nivra::text, ui::ControlState::Normal);
+    pill->setTitle(std::move(title));
+    pill->setTitleColor(ZEL_Nivra::text);
     pill->setFont(ui::Font::boldSystemFont(14));
     pill->setContentEdgeInsets({ .top = 6, .left = 12, .bottom = 6, .right = 12 });
     pill->setBackgroundColor(ZEL_Nivra::bg);
@@ -49,8 +50,8 @@ PillBar addPillBar(ui::View& screen, const ui::LayoutYAxisAnchor& safeTop, std::
 std::shared_ptr<ui::Button> makeButton(std::string title, ui::Color color, double height)
 {
     auto button = std::make_shared<ui::Button>();
-    button->setTitle(std::move(title), ui::ControlState::Normal);
-    button->setTitleColor(ui::Color::white(), ui::ControlState::Normal);
+    button->setTitle(std::move(title));
+    button->setTitleColor(ui::Color::white());
     button->setFont(ui::Font::boldSystemFont(16));
     button->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
     button->setContentEdgeInsets({ .top = 0, .left = 16, .bottom = 0, .right = 16 });
@@ -77,6 +78,6 @@ std::vector<std::shared_ptr<ui::Constraint>> readableColumn(ui::View& view, cons
 void alert(ui::ViewController& receiver, std::string title, std::string message)
 {
     auto controller = std::make_shared<ui::AlertController>(std::move(title), std::move(message), ui::AlertStyle::Alert);
-    controller->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    controller->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default));
     topPresenter(receiver).present(controller, ui::Animated::Yes);
 }

@@ -30,7 +30,7 @@ struct PillBar {
 
 // Adds a bar of pills to `screen`: `items` (pills, with a title or a switcher
 // between them) in a row 8 points apart and centred on one line, on the card
-// colour. The bar reaches from the screen's top, up under the status bar,
+// colour. The bar reaches from the screen's own top, not its safe area's,
 // across its width; the row starts `inset` below `safeTop` and ends `inset`
 // above the bar's bottom, so the bar's height follows from the row. Where the
 // row lies across the bar (the full width, or a readable column) is the

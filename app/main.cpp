@@ -2,6 +2,7 @@
 // its web engine a module loaded after the first frame. What demos, tests
 // and benchmarks ask of the start is StartupProbes'.
 #include "app/AppDelegate.h"
+#include "app/AppDesktopTexts.h"
 #include "app/StartupProbes.h"
 
 #include "Common/AppSettings.h"
@@ -46,6 +47,7 @@ gtkui::GtkRenderer::Options rendererOptions()
                               "  ZEL_WIFI_INTERFACE   the network interface whose IPv4 /24 is scanned for robots\n"
                               "                       (wlan0, for example); unset, a wireless interface that is\n"
                               "                       up, else a wired one, chosen at each scan";
+    options.texts = appDesktopTexts();
     return options;
 }
 
@@ -53,12 +55,14 @@ gtkui::GtkRenderer::Options rendererOptions()
 
 int main(int argc, char** argv)
 {
-    auto renderer = std::make_unique<gtkui::GtkRenderer>(rendererOptions());
+    auto options = rendererOptions();
+    auto captureQuestion = options.texts.capture;
+    auto renderer = std::make_unique<gtkui::GtkRenderer>(std::move(options));
     auto probes = StartupProbes::fromEnvironment();
     renderer->setFirstFrameHandler(probes.firstFrameHandler(gtkui::DeferredWebEngine::firstFrameDrawn));
     ui::Application::shared().setRenderer(std::move(renderer));
     // Web data and caches under the user's folders, beside the settings.
-    gtkui::DeferredWebEngine::install(webEngineModule(), "zel-nivra", probes.webEngineLoadedHandler());
+    gtkui::DeferredWebEngine::install(webEngineModule(), "zel-nivra", std::move(captureQuestion), probes.webEngineLoadedHandler());
     int status = ui::applicationMain(argc, argv, [] { return std::make_unique<AppDelegate>(); });
     // The settings written last may still be on their way to the disk.
     (void)ZEL_Nivra::defaults().flush();

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     auto& gtk = *renderer;
     ui::Application::shared().setRenderer(std::move(renderer));
     gtk.start([] {});
-    gtkui::WebKitEngine::install({ { (folder / "data").string(), (folder / "cache").string() } });
+    gtkui::WebKitEngine::install({ .folders = { (folder / "data").string(), (folder / "cache").string() }, .captureQuestion = {} });
 
     auto tab = std::make_shared<RobotTabController>();
     auto window = std::make_shared<ui::Window>();

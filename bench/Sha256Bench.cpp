@@ -65,10 +65,18 @@ std::string hashFile(const std::filesystem::path& path)
         ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
         if (count < 0)
             return {};
-        if (count == 0)
-            return hasher.finish();
+        if (count == 0) {
+            auto hash = hasher.finish();
+            return hash ? std::move(hash).value() : std::string();
+        }
         hasher.update(std::span<const std::uint8_t>(buffer.data(), static_cast<size_t>(count)));
     }
+}
+
+std::string sha256Of(std::span<const std::uint8_t> bytes)
+{
+    auto hash = platform::Sha256::hex(bytes);
+    return hash ? std::move(hash).value() : std::string();
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
@@ -168,7 +176,7 @@ int main(int argc, char** argv)
     std::string theirs = opensslHash(file);
     std::vector<std::uint8_t> inMemory = readFile(file);
     int status = 0;
-    if (ours.size() != 64 || ours != theirs || platform::Sha256::hex(inMemory) != ours) {
+    if (ours.size() != 64 || ours != theirs || sha256Of(inMemory) != ours) {
         std::fprintf(stderr, "hashes differ: ours %s, openssl %s\n", ours.c_str(), theirs.c_str());
         status = 1;
     } else {

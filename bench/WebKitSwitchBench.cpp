@@ -282,7 +282,7 @@ int main(int argc, char** argv)
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     gtk_init();
     test::TempFolder root { "zel-webkit-bench" };
-    gtkui::WebKitEngine::install({ { (root / "data").string(), (root / "cache").string() } });
+    gtkui::WebKitEngine::install({ .folders = { (root / "data").string(), (root / "cache").string() }, .captureQuestion = {} });
 
     sim::ServicePages pages("msg.test");
     // The web tab's three sites, then the support tab's page, which stays

@@ -114,17 +114,15 @@ void FirmwareExchange::post(std::string url, const Json& object, PostCompletion 
         // request then goes without a body and the robot refuses it.
     }
     session().dataTask(std::move(request), [completion = std::move(completion)](platform::HttpResult result) mutable {
-        PostAnswer answer { result.status.value_or(-1), std::move(result.body), std::nullopt };
-        // A failure before any status line stays "no answer".
-        if (result.error && result.status)
-            answer.broken = transportErrorText(*result.error);
-        completion(std::move(answer));
+        // A failure before any status line is no answer, whatever broke.
+        if (!result.status)
+            return completion(platform::Failure { AppTexts::firmware::notConnected });
+        if (result.error)
+            return completion(platform::Failure { transportErrorText(*result.error) });
+        if (*result.status != 200)
+            return completion(platform::Failure { FirmwareRules::errorText(*result.status, result.body) });
+        completion(std::move(result.body));
     });
-}
-
-std::string FirmwareExchange::PostAnswer::reason() const
-{
-    return broken ? *broken : FirmwareRules::errorText(status, body);
 }
 
 void FirmwareExchange::download(platform::HttpRequest request, ProgressHandler onProgress,

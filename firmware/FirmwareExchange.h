@@ -39,22 +39,13 @@ public:
     // there is none in the app's words ("HTTP " + status, or the transport
     // failure as ErrorTexts gives it).
     using JsonCompletion = platform::OnceCallback<void(platform::Result<Json> object)>;
-    // What a robot answered a post.
-    struct PostAnswer {
-        // -1 when no answer came at all.
-        int status = -1;
-        // As received, possibly empty.
-        std::vector<std::uint8_t> body;
-        // The transfer's own reason when the answer broke off after its
-        // status line (cut short, longer than held, or too late): then the
-        // status and the body are nothing to go by.
-        std::optional<std::string> broken;
-
-        // A whole answer with status 200.
-        bool isOk() const { return status == 200 && !broken; }
-        // Why the answer cannot be used: broken, else FirmwareRules::errorText.
-        std::string reason() const;
-    };
+    // What a robot answered a post: the body of a whole answer with status
+    // 200, as received (possibly empty), or why there is none in the app's
+    // words: "không kết nối được" when nothing came, the transfer's own
+    // reason when the answer broke off after its status line (cut short,
+    // longer than held, or too late), else the robot's refusal
+    // (FirmwareRules::errorText).
+    using PostAnswer = platform::Result<std::vector<std::uint8_t>>;
     // Called exactly once, on the session's queue.
     using PostCompletion = platform::OnceCallback<void(PostAnswer answer)>;
     // Called on the session's queue while the image moves, never after the

@@ -8,24 +8,11 @@
 
 #include "Common/AppTexts.h"
 
+#include "platform/base/Trimmed.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/json/JsonReader.h"
 
 namespace texts = AppTexts::firmware;
-
-namespace {
-
-// Spaces and tabs only: the robot alone judges what else the code holds.
-std::string trimmedCode(std::string_view text)
-{
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-}
 
 std::optional<std::string> FirmwarePairing::storedToken(const Json& info, const std::string& ip)
 {
@@ -82,13 +69,14 @@ void FirmwarePairing::pairUnlessPaired(const std::shared_ptr<FirmwareRun>& run, 
 
 void FirmwarePairing::pairingStarted(const std::shared_ptr<FirmwareRun>& run, FirmwareExchange::PostAnswer answer)
 {
-    if (!answer.isOk())
-        return run->fail(texts::pairingRefused(answer.reason()));
+    if (!answer)
+        return run->fail(texts::pairingRefused(answer.error()));
     // Cancelling ends the run: the robot hears nothing more of this pairing.
     run->delegate().runNeedsCode([this, run](std::optional<std::string> code) {
         if (!code)
             return run->end();
-        sendCode(run, trimmedCode(*code));
+        // Spaces and tabs only: the robot alone judges what else the code holds.
+        sendCode(run, std::string(platform::trimmed(*code)));
     });
 }
 
@@ -102,21 +90,21 @@ void FirmwarePairing::sendCode(const std::shared_ptr<FirmwareRun>& run, std::str
 
 void FirmwarePairing::codeAnswered(const std::shared_ptr<FirmwareRun>& run, FirmwareExchange::PostAnswer answer)
 {
-    if (answer.isOk()) {
-        auto reply = platform::parseObject(answer.body);
-        if (auto token = reply ? platform::textMember(*reply, "token") : std::nullopt) {
-            if (!platform::HttpRequest::isHeaderValue(*token)) {
-                return run->fail(texts::badPairingToken(platform::HttpRequest::maxHeaderValueBytes));
-            }
-            // A keyring that cannot keep it costs the user a pairing next
-            // time; this run goes on with the token it holds.
-            if (auto key = FirmwareRules::tokenKey(run->context().info, run->ip()))
-                (void)tokens_.set(*key, *token);
-            run->context().token = std::move(*token);
-            // The "Đang ghép đôi..." dialog stays up; the download replaces
-            // its text.
-            return run->transfer().download(run);
-        }
-    }
-    run->fail(texts::pairingFailed(answer.reason()));
+    if (!answer)
+        return run->fail(texts::pairingFailed(answer.error()));
+    auto reply = platform::parseObject(answer.value());
+    auto token = reply ? platform::textMember(*reply, "token") : std::nullopt;
+    // An answer without a token is a refusal too, in the robot's words if
+    // it gives some.
+    if (!token)
+        return run->fail(texts::pairingFailed(FirmwareRules::errorText(200, answer.value())));
+    if (!platform::HttpRequest::isHeaderValue(*token))
+        return run->fail(texts::badPairingToken(platform::HttpRequest::maxHeaderValueBytes));
+    // A keyring that cannot keep it costs the user a pairing next time; this
+    // run goes on with the token it holds.
+    if (auto key = FirmwareRules::tokenKey(run->context().info, run->ip()))
+        (void)tokens_.set(*key, *token);
+    run->context().token = std::move(*token);
+    // The "Đang ghép đôi..." dialog stays up; the download replaces its text.
+    run->transfer().download(run);
 }

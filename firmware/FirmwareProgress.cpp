@@ -118,7 +118,7 @@ void FirmwareProgress::askToGoAhead(FirmwareRules::Confirmation question, platfo
     dismissProgress([self = shared_from_this(), question = std::move(question), answer = std::move(answer)]() mutable {
         ASSERT_MAIN_QUEUE();
         // One answer, whichever of the buttons or the refusal gives it.
-        auto answered = std::make_shared<platform::OnceCallback<void(bool)>>(std::move(answer));
+        auto answered = platform::shared(std::move(answer));
         auto end = [self, answered] {
             self->release();
             (*answered)(false);
@@ -136,7 +136,7 @@ void FirmwareProgress::askForCode(platform::OnceCallback<void(std::optional<std:
 {
     dismissProgress([self = shared_from_this(), answer = std::move(answer)]() mutable {
         ASSERT_MAIN_QUEUE();
-        auto answered = std::make_shared<platform::OnceCallback<void(std::optional<std::string>)>>(std::move(answer));
+        auto answered = platform::shared(std::move(answer));
         auto end = [self, answered] {
             self->release();
             (*answered)(std::nullopt);

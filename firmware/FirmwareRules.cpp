@@ -65,8 +65,6 @@ std::string FirmwareRules::errorText(int status, std::span<const std::uint8_t> b
         if (auto error = platform::textMember(*object, "error"); error && !error->empty())
             return shownText(*error);
     }
-    if (status < 0)
-        return texts::notConnected;
     return AppTexts::errors::httpStatus(status);
 }
 

@@ -24,8 +24,7 @@ public:
     FirmwareRules() = delete;
 
     // The reason a refused robot request gives: the robot's own non-empty
-    // "error" text (as shownText gives it), "không kết nối được" for no
-    // answer (status below 0), else "HTTP " + status.
+    // "error" text (as shownText gives it), else "HTTP " + status.
     static std::string errorText(int status, std::span<const std::uint8_t> body);
 
     // A progress dialog line and where its bar stands.

@@ -85,10 +85,10 @@ void FirmwareTransfer::downloaded(const std::shared_ptr<FirmwareRun>& run, platf
     if (size && *size > 0 && static_cast<std::uint64_t>(*size) != image->size())
         return run->fail(texts::downloadShort(image->size()));
     auto sha256 = platform::textMember(entry, "sha256");
-    std::string hash = platform::Sha256::hex(std::span<const std::uint8_t>(*image));
-    if (auto missing = hash.empty() ? platform::Sha256::unavailable() : std::nullopt)
-        return run->fail(texts::hashUncheckable(unopenedLibraryText(*missing)));
-    if (!sha256 || hash != *sha256)
+    auto hash = platform::Sha256::hex(std::span<const std::uint8_t>(*image));
+    if (!hash)
+        return run->fail(texts::hashUncheckable(unopenedLibraryText(hash.error())));
+    if (!sha256 || hash.value() != *sha256)
         return run->fail(texts::hashMismatch());
     upload(run, std::move(image));
 }

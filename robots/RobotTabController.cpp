@@ -10,6 +10,7 @@
 #include "Common/SettingsKeys.h"
 #include "Common/ViewKit.h"
 #include "firmware/FirmwareUpdater.h"
+#include "platform/base/Trimmed.h"
 #include "platform/net/TransportError.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -45,16 +46,6 @@ std::shared_ptr<ui::Label> makeLabel(std::string text, ui::Color color, ui::Font
     return label;
 }
 
-// Spaces and tabs only: a pasted line break is kept and fails the pattern.
-std::string trimmed(const std::string& text)
-{
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 }
 
 RobotTabController::RobotTabController()
@@ -80,9 +71,9 @@ void RobotTabController::viewDidLoad()
     auto last = lastRobot();
     if (!last)
         return;
-    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    RobotScanner::probe(*last, [self, address = *last](bool online) {
-        if (online)
+    RobotScanner::probe(*last, [weak = weakSelf(), address = *last](bool online) {
+        auto self = weak.lock();
+        if (self && online)
             self->status_->setText(texts::robotOnline(address));
     });
 }
@@ -153,8 +144,10 @@ void RobotTabController::scanTapped()
     }
     scanning_ = true;
     status_->setText(texts::scanning(*prefix));
-    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    RobotScanner::scan(*prefix, [self](std::vector<std::string> found) {
+    RobotScanner::scan(*prefix, [weak = weakSelf()](std::vector<std::string> found) {
+        auto self = weak.lock();
+        if (!self)
+            return;
         self->scanning_ = false;
         if (found.empty()) {
             self->status_->setText(texts::noRobotFound);
@@ -178,9 +171,11 @@ void RobotTabController::manualTapped()
     });
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     std::weak_ptr<ui::AlertController> weakDialog = dialog;
-    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::open, ui::AlertActionStyle::Default, [self, weakDialog](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::open, ui::AlertActionStyle::Default, [weak = weakSelf(), weakDialog](ui::AlertAction&) {
+        auto self = weak.lock();
         auto dialog = weakDialog.lock();
+        if (!self)
+            return;
         bool hasText = dialog && !dialog->textFields().empty();
         self->openTypedAddress(hasText ? dialog->textFields().front()->text() : std::string());
     }));
@@ -189,7 +184,8 @@ void RobotTabController::manualTapped()
 
 void RobotTabController::openTypedAddress(const std::string& typed)
 {
-    auto address = trimmed(typed);
+    // Spaces and tabs only: a pasted line break is kept and fails the pattern.
+    auto address = std::string(platform::trimmed(typed));
     if (!RobotAddress::hasAddressForm(address)) {
         alert(*this, texts::badAddressTitle, address);
         return;
@@ -202,15 +198,17 @@ void RobotTabController::setupTapped()
 {
     auto dialog = std::make_shared<ui::AlertController>(texts::setUpWifiTitle, texts::setUpWifiSteps,
         ui::AlertStyle::Alert);
-    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    dialog->addAction(std::make_shared<ui::AlertAction>(texts::openWifiSettings, ui::AlertActionStyle::Default, [self](ui::AlertAction&) {
-        ui::Application::shared().openURL(std::string(ui::Application::openSettingsURLString), [self](bool opened) {
-            if (!opened)
+    dialog->addAction(std::make_shared<ui::AlertAction>(texts::openWifiSettings, ui::AlertActionStyle::Default, [weak = weakSelf()](ui::AlertAction&) {
+        ui::Application::shared().openURL(std::string(ui::Application::openSettingsURLString), [weak](bool opened) {
+            if (auto self = weak.lock(); self && !opened)
                 alert(*self, texts::wifiSettingsNotOpenedTitle, texts::wifiSettingsNotOpenedMessage);
         });
     }));
     dialog->addAction(std::make_shared<ui::AlertAction>(texts::openSetupPage, ui::AlertActionStyle::Default,
-        [self](ui::AlertAction&) { self->openPage(setupPageUrl, texts::setupPageTitle); }));
+        [weak = weakSelf()](ui::AlertAction&) {
+            if (auto self = weak.lock())
+                self->openPage(setupPageUrl, texts::setupPageTitle);
+        }));
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     present(dialog, ui::Animated::Yes);
 }
@@ -227,10 +225,12 @@ void RobotTabController::firmwareFromHome()
         return;
     }
     auto sheet = std::make_shared<ui::AlertController>(texts::chooseRobotToUpdate, std::nullopt, ui::AlertStyle::ActionSheet);
-    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
     for (const auto& address : robots) {
         sheet->addAction(std::make_shared<ui::AlertAction>(address, ui::AlertActionStyle::Default,
-            [self, address](ui::AlertAction&) { self->startFirmware(address); }));
+            [weak = weakSelf(), address](ui::AlertAction&) {
+                if (auto self = weak.lock())
+                    self->startFirmware(address);
+            }));
     }
     sheet->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     if (auto* popover = sheet->popoverPresentationController()) {
@@ -246,10 +246,14 @@ bool RobotTabController::isUpdating() const
     return updater_ && updater_->isPastConfirmation();
 }
 
+std::weak_ptr<RobotTabController> RobotTabController::weakSelf()
+{
+    return std::static_pointer_cast<RobotTabController>(shared_from_this());
+}
+
 void RobotTabController::startFirmware(const std::string& address)
 {
-    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    updater_ = std::make_shared<FirmwareUpdater>(std::weak_ptr<FirmwareUpdaterOwner>(self), address);
+    updater_ = std::make_shared<FirmwareUpdater>(std::weak_ptr<FirmwareUpdaterOwner>(weakSelf()), address);
     updater_->start();
 }
 
@@ -315,19 +319,18 @@ void RobotTabController::renderRobots()
     }
     // Each action carries its robot's address; nothing reads it back from
     // the button.
-    std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
     for (const auto& address : robots) {
         auto button = makeButton(texts::robotButton(address), ZEL_Nivra::card, 52);
         // The app never reads it: the screen's tests find a robot's button by
         // its address, as a UI test finds a view by its identifier.
         button->setAccessibilityIdentifier(address);
-        button->addAction(ui::ControlEvent::TouchUpInside, [weakSelf, address] {
-            if (auto self = weakSelf.lock())
+        button->addAction(ui::ControlEvent::TouchUpInside, [weak = weakSelf(), address] {
+            if (auto self = weak.lock())
                 self->robotTapped(address);
         });
         button->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
-            [weakSelf, address](ui::GestureRecognizer& recognizer) {
-                if (auto self = weakSelf.lock())
+            [weak = weakSelf(), address](ui::GestureRecognizer& recognizer) {
+                if (auto self = weak.lock())
                     self->robotLongPressed(address, recognizer);
             }));
         robotList_->addArrangedSubview(button);
@@ -348,11 +351,16 @@ void RobotTabController::robotLongPressed(const std::string& address, ui::Gestur
         return;
 
     auto sheet = std::make_shared<ui::AlertController>(texts::robotSheetTitle(address), std::nullopt, ui::AlertStyle::ActionSheet);
-    auto self = std::static_pointer_cast<RobotTabController>(shared_from_this());
     sheet->addAction(std::make_shared<ui::AlertAction>(texts::updateFirmwareAction, ui::AlertActionStyle::Default,
-        [self, address](ui::AlertAction&) { self->startFirmware(address); }));
+        [weak = weakSelf(), address](ui::AlertAction&) {
+            if (auto self = weak.lock())
+                self->startFirmware(address);
+        }));
     sheet->addAction(std::make_shared<ui::AlertAction>(texts::forgetRobotAction, ui::AlertActionStyle::Destructive,
-        [self, address](ui::AlertAction&) { self->forget(address); }));
+        [weak = weakSelf(), address](ui::AlertAction&) {
+            if (auto self = weak.lock())
+                self->forget(address);
+        }));
     sheet->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel));
     if (auto* popover = sheet->popoverPresentationController())
         popover->setSourceView(std::static_pointer_cast<ui::View>(button->shared_from_this()));
@@ -382,9 +390,8 @@ void RobotTabController::buildPage()
     auto [bar, barStack] = addPillBar(*page_, root.safeAreaLayoutGuide().topAnchor(), { back, pageTitle_, firmware, reload }, 4);
 
     host_ = std::make_shared<WebHost>(weak_from_this(), true);
-    std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
-    host_->onError = [weakSelf](const std::string& error) {
-        if (auto self = weakSelf.lock())
+    host_->onError = [weak = weakSelf()](const std::string& error) {
+        if (auto self = weak.lock())
             self->showPageError(error);
     };
     webView_ = host_->makeWebView();

@@ -84,6 +84,9 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // This screen as every callback it gives out holds it: weakly, as its
+    // controls hold their target (addTarget).
+    std::weak_ptr<RobotTabController> weakSelf();
     void buildHome();
     void buildPage();
     void forget(const std::string& address);

@@ -138,16 +138,6 @@ std::string shownScheme(const std::string& scheme)
     return scheme.substr(0, shownSchemeLength);
 }
 
-// A script dialog's completion, shared by the dialog's buttons (the alert
-// keeps its actions' handlers as copyable functions). The button the user
-// chooses runs it; if the dialog goes without a choice, the web view answers
-// for it.
-template <typename Handler>
-auto sharedHandler(Handler handler)
-{
-    return std::make_shared<Handler>(std::move(handler));
-}
-
 }
 
 WebHost::WebHost(std::weak_ptr<ui::ViewController> owner, bool robot)
@@ -333,9 +323,9 @@ void WebHost::runJavaScriptAlert(ui::WebView& webView, const std::string& messag
         completionHandler();
         return;
     }
-    auto handler = sharedHandler(std::move(completionHandler));
+    auto handler = platform::shared(std::move(completionHandler));
     auto dialog = makeDialog(webView, message);
-    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)();
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
@@ -349,12 +339,12 @@ void WebHost::runJavaScriptConfirm(ui::WebView& webView, const std::string& mess
         completionHandler(false);
         return;
     }
-    auto handler = sharedHandler(std::move(completionHandler));
+    auto handler = platform::shared(std::move(completionHandler));
     auto dialog = makeDialog(webView, message);
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(false);
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)(true);
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);
@@ -369,7 +359,7 @@ void WebHost::runJavaScriptTextInput(ui::WebView& webView, const std::string& pr
         completionHandler(std::nullopt);
         return;
     }
-    auto handler = sharedHandler(std::move(completionHandler));
+    auto handler = platform::shared(std::move(completionHandler));
     auto dialog = makeDialog(webView, prompt);
     dialog->addTextField([&defaultText](ui::TextField& field) {
         if (defaultText)
@@ -381,7 +371,7 @@ void WebHost::runJavaScriptTextInput(ui::WebView& webView, const std::string& pr
     dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
         (*handler)(std::nullopt);
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>(texts::ok, ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
         (*handler)(field->text());
     }));
     topPresenter(*presenter).present(dialog, ui::Animated::Yes);

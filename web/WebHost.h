@@ -85,11 +85,12 @@ public:
     // Script dialogs are alerts over the owner's top presenter, titled with
     // the page's host ("<host> cho biết"), answered when the user chooses
     // ("OK", "Huỷ"), their text shown as any outside text is (one line, cut:
-    // shownText). A page that is not shown (another tab, another site, a
-    // robot page off screen) or whose owner is gone gets the neutral answer
-    // at once and shows nothing. Capture requests of the shown page are left
-    // to the web view's own question (Prompt), which names the origin; any
-    // other page's are denied. Both at once.
+    // shownText); a dialog gone without a choice leaves the answer to the
+    // web view. A page that is not shown (another tab, another site, a robot
+    // page off screen) or whose owner is gone gets the neutral answer at
+    // once and shows nothing. Capture requests of the shown page are left to
+    // the web view's own question (Prompt), which names the origin; any other
+    // page's are denied. Both at once.
     void runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler) override;
     void runJavaScriptConfirm(ui::WebView&, const std::string& message, ui::ConfirmCompletionHandler) override;
     void runJavaScriptTextInput(ui::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,

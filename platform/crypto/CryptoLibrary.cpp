@@ -5,8 +5,7 @@
 // robot's certificate.
 //
 // While libcrypto cannot be opened, each function fails as OpenSSL does
-// when it runs out of memory, and Sha256 gives its empty text, which never
-// matches a real hash.
+// when it runs out of memory, and the hash fails.
 #include "Sha256.h"
 
 #include "platform/loader/SharedLibrary.h"
@@ -14,9 +13,6 @@
 #include <openssl/evp.h>
 
 namespace {
-
-// OpenSSL 3's ABI name; the -dev package's headers are for it.
-constexpr const char* libraryName = "libcrypto.so.3";
 
 #define ZEL_CRYPTO_FUNCTIONS(X) \
     X(EVP_sha256)               \
@@ -36,7 +32,8 @@ struct Functions {
 // libcrypto's functions, or none when it or one of them cannot be found.
 const Functions* functions()
 {
-    return platform::SharedLibrary::functions<Functions>(libraryName,
+    // OpenSSL 3's ABI name; the -dev package's headers are for it.
+    return platform::SharedLibrary::functions<Functions>(platform::Sha256::libraryName,
         [](const platform::SharedLibrary& library, Functions& table) {
 #define ZEL_CRYPTO_FIND(name) library.find(table.name, #name) &&
             return ZEL_CRYPTO_FUNCTIONS(ZEL_CRYPTO_FIND) true;
@@ -44,13 +41,6 @@ const Functions* functions()
         });
 }
 
-}
-
-std::optional<std::string> platform::Sha256::unavailable()
-{
-    if (functions())
-        return std::nullopt;
-    return std::string(libraryName);
 }
 
 // Hidden, so that only this library's calls come here: libraries that link

@@ -27,16 +27,16 @@ void Sha256::FreeContext::operator()(evp_md_ctx_st* context) const
     EVP_MD_CTX_free(context);
 }
 
-std::string Sha256::hex(std::string_view bytes)
+Result<std::string> Sha256::hex(std::string_view bytes)
 {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-        return {};
+        return Failure { libraryName };
     return toHex(digest.data(), length);
 }
 
-std::string Sha256::hex(std::span<const std::uint8_t> bytes)
+Result<std::string> Sha256::hex(std::span<const std::uint8_t> bytes)
 {
     return hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -49,7 +49,7 @@ Sha256::Sha256()
 
 Sha256::~Sha256() = default;
 // A moved-from hasher has no context; marking it failed makes any further
-// use give the empty text instead of touching a null context.
+// use fail instead of touching a null context.
 Sha256::Sha256(Sha256&& other) noexcept
     : context_(std::move(other.context_))
     , failed_(std::exchange(other.failed_, true))
@@ -80,13 +80,15 @@ void Sha256::update(std::span<const std::uint8_t> bytes)
     update(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string Sha256::finish()
+Result<std::string> Sha256::finish()
 {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
     unsigned int length = 0;
     bool ok = !failed_ && EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1;
     start();
-    return ok ? toHex(digest.data(), length) : std::string();
+    if (!ok)
+        return Failure { libraryName };
+    return toHex(digest.data(), length);
 }
 
 }

@@ -1,12 +1,9 @@
 #pragma once
 
-// Sha256's code, by file:
-//   Sha256.cpp         the hashes
-//   CryptoLibrary.cpp  unavailable(), and the OpenSSL functions the hashes call, forwarded to libcrypto
+#include "platform/base/Result.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,18 +19,16 @@ namespace platform {
 // The one-shot hex() functions are pure and safe from any thread. An Sha256
 // object hashes one stream fed in pieces; it belongs to one thread at a time.
 //
-// Should OpenSSL itself fail (out of memory, a provider refusing the
-// algorithm), the result is the empty text, which never equals a real hash,
-// so a comparison against an expected hash fails closed.
+// libcrypto is opened by the first hash (CryptoLibrary.cpp, the OpenSSL
+// functions the hashes call). When it cannot be opened, or OpenSSL itself
+// fails (out of memory, a provider refusing the algorithm), a hash is a
+// Failure whose text is the library's name, for the caller to word.
 class Sha256 {
 public:
-    static std::string hex(std::span<const std::uint8_t> bytes);
-    static std::string hex(std::string_view bytes);
+    static constexpr const char* libraryName = "libcrypto.so.3";
 
-    // The library that could not be opened ("libcrypto.so.3"), so no hash
-    // can be made in this process; none when OpenSSL is there. Opens it if no
-    // hash has yet. Any thread.
-    static std::optional<std::string> unavailable();
+    static Result<std::string> hex(std::span<const std::uint8_t> bytes);
+    static Result<std::string> hex(std::string_view bytes);
 
     Sha256();
     ~Sha256();
@@ -49,7 +44,7 @@ public:
 
     // The hash of everything added since construction or the last finish();
     // the object then starts over on a new, empty stream.
-    std::string finish();
+    Result<std::string> finish();
 
 private:
     struct FreeContext {

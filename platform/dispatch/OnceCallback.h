@@ -54,4 +54,13 @@ private:
 
 using Task = OnceCallback<void()>;
 
+// One completion for several copyable holders of which one runs it: the
+// buttons of a dialog, whose handlers the alert keeps as copyable functions.
+// The holder the user chooses runs it; the others find it empty.
+template <typename Signature>
+std::shared_ptr<OnceCallback<Signature>> shared(OnceCallback<Signature> callback)
+{
+    return std::make_shared<OnceCallback<Signature>>(std::move(callback));
+}
+
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainQueue.h"
+
 #include <memory>
 #include <utility>
 
@@ -14,12 +16,16 @@ class WeakPtrFactory;
 // once the object is gone. Handed out by the object's WeakPtrFactory.
 //
 // Main queue only: reading one while its object is destroyed on another
-// thread is a race no weak pointer can close.
+// thread is a race no weak pointer can close, so a debug build asserts it.
 template <typename T>
 class WeakPtr {
 public:
     // The object, or null once it is gone.
-    T* get() const { return alive_.expired() ? nullptr : object_; }
+    T* get() const
+    {
+        ASSERT_MAIN_QUEUE();
+        return alive_.expired() ? nullptr : object_;
+    }
 
 private:
     friend class WeakPtrFactory<T>;

@@ -206,10 +206,6 @@ void AlertCard::syncActions()
     gtk_widget_remove_css_class(buttons_, row ? "vertical" : "horizontal");
     gtk_widget_add_css_class(buttons_, row ? "horizontal" : "vertical");
     gtk_widget_set_visible(buttons_, !order.empty());
-    for (GtkWidget* button = gtk_widget_get_first_child(buttons_); button; button = gtk_widget_get_next_sibling(button)) {
-        auto* action = static_cast<ui::AlertAction*>(g_object_get_data(G_OBJECT(button), actionKey));
-        gtk_widget_set_sensitive(button, action && action->isEnabled());
-    }
 }
 
 GtkWidget* AlertCard::buttonFor(const ui::AlertAction& action) const
@@ -259,8 +255,8 @@ bool AlertCard::cancel()
         if (action->style() == ui::AlertActionStyle::Cancel)
             return choose(*action);
     }
-    // An alert that only tells something is dismissed by its one "OK".
-    if (actions.size() == 1 && actions.front()->title() == "OK")
+    // An alert that only tells something is dismissed by its one action.
+    if (actions.size() == 1 && actions.front()->style() == ui::AlertActionStyle::Default)
         return choose(*actions.front());
     return false;
 }

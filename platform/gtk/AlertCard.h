@@ -42,8 +42,8 @@ public:
     // Puts the keyboard focus in the first field, or on the first button.
     void focus();
     // Chooses the cancel action, as Escape or a click outside does, or the
-    // "OK" of an alert that has only that; false when the alert has neither
-    // or cannot take the choice now.
+    // action of an alert whose only action is a default one; false when the
+    // alert has neither or cannot take the choice now.
     bool cancel();
 
     // The button of an action, for tests; null when it is not shown.

@@ -19,6 +19,7 @@ namespace {
 struct Loader {
     std::string modulePath;
     std::string appFolder;
+    DesktopTexts::CaptureQuestion captureQuestion;
     std::function<void()> loaded;
     bool frameDrawn = false;
     bool opened = false;
@@ -51,7 +52,7 @@ DeferredWebEngine::Maker openModule()
     }
     // The module's code stays in use for the rest of the process.
     g_module_make_resident(module);
-    state.maker = reinterpret_cast<DeferredWebEngine::ModuleEntry>(entry)(state.appFolder.c_str());
+    state.maker = reinterpret_cast<DeferredWebEngine::ModuleEntry>(entry)(state.appFolder.c_str(), state.captureQuestion);
     if (state.loaded)
         std::exchange(state.loaded, {})();
     return state.maker;
@@ -59,17 +60,19 @@ DeferredWebEngine::Maker openModule()
 
 ui::WebError moduleMissing()
 {
-    return { .code = ui::WebError::engineUnavailableCode, .domain = ui::WebError::urlErrorDomain, .localizedDescription = {} };
+    return { .code = ui::WebError::engineUnavailableCode, .domain = ui::WebError::urlErrorDomain };
 }
 
 }
 
-void DeferredWebEngine::install(std::string modulePath, std::string appFolder, std::function<void()> loaded)
+void DeferredWebEngine::install(std::string modulePath, std::string appFolder, DesktopTexts::CaptureQuestion captureQuestion,
+                                std::function<void()> loaded)
 {
     auto& state = loader();
     state = {};
     state.modulePath = std::move(modulePath);
     state.appFolder = std::move(appFolder);
+    state.captureQuestion = std::move(captureQuestion);
     state.loaded = std::move(loaded);
     ui::WebView::setEngineFactory([](ui::WebView& view, ui::WebEngineClient& client) -> std::unique_ptr<ui::WebEngine> {
         return std::unique_ptr<ui::WebEngine>(new DeferredWebEngine(view, client));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopTexts.h"
+
 #include "platform/dispatch/WeakPtrFactory.h"
 #include "platform/web/WebEngine.h"
 
@@ -38,17 +40,19 @@ public:
     // widget put in `box`.
     using Maker = std::unique_ptr<ui::WebEngine> (*)(ui::WebView& view, ui::WebEngineClient& client, GtkWidget* box);
     // The module's entry: installs its factory for the views made from now
-    // on (data under the app's folder) and returns the maker for the views
-    // made before.
-    using ModuleEntry = Maker (*)(const char* appFolder);
+    // on (data under the app's folder, the capture question in these words)
+    // and returns the maker for the views made before.
+    using ModuleEntry = Maker (*)(const char* appFolder, const DesktopTexts::CaptureQuestion& captureQuestion);
     static constexpr const char* moduleEntryName = "zel_nivra_webkit_open";
 
     // Makes every ui::WebView made from now on wait for the module at
-    // `modulePath`, its data under `appFolder`. The app's main calls it once.
+    // `modulePath`, its data under `appFolder`, its capture question the
+    // renderer's (GtkRenderer::Options). The app's main calls it once.
     // `loaded` runs once the module is, before its first engine is made. A
     // module that cannot be loaded fails each view's load, with the reason
     // in Vietnamese.
-    static void install(std::string modulePath, std::string appFolder, std::function<void()> loaded = {});
+    static void install(std::string modulePath, std::string appFolder, DesktopTexts::CaptureQuestion captureQuestion,
+                        std::function<void()> loaded = {});
     // The app has drawn its first frame: views that have a page to load get
     // their engine now, the others at their first load.
     static void firstFrameDrawn();

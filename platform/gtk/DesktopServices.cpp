@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 
 #include <memory>
+#include <utility>
 
 namespace gtkui {
 
@@ -55,8 +56,9 @@ bool spawn(const std::vector<std::string>& arguments)
 
 }
 
-DesktopServices::DesktopServices(GtkApplication* application)
+DesktopServices::DesktopServices(GtkApplication* application, std::string keepAwakeReason)
     : application_(GTK_APPLICATION(g_object_ref(application)))
+    , keepAwakeReason_(std::move(keepAwakeReason))
 {
 }
 
@@ -109,8 +111,7 @@ void DesktopServices::setIdleInhibited(bool inhibited, GtkWindow* window)
     if (inhibited == (cookie_ != 0))
         return;
     if (inhibited) {
-        cookie_ = gtk_application_inhibit(application_, window, GTK_APPLICATION_INHIBIT_IDLE,
-                                          "Đang chạy một việc không được gián đoạn");
+        cookie_ = gtk_application_inhibit(application_, window, GTK_APPLICATION_INHIBIT_IDLE, keepAwakeReason_.c_str());
         // Zero means no session manager took it; the app goes on without.
         return;
     }

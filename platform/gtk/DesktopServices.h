@@ -18,11 +18,11 @@ namespace gtkui {
 //     settings: `gnome-control-center wifi`, or `nm-connection-editor`
 //     where there is no GNOME Settings, or nothing when neither exists;
 //   - keeping the screen awake inhibits idleness through the session
-//     manager (nothing happens without one).
+//     manager (nothing happens without one), giving it the app's reason.
 // Main thread.
 class DesktopServices {
 public:
-    explicit DesktopServices(GtkApplication* application);
+    DesktopServices(GtkApplication* application, std::string keepAwakeReason);
     ~DesktopServices();
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;
@@ -47,6 +47,7 @@ public:
 
 private:
     GtkApplication* application_;
+    std::string keepAwakeReason_;
     guint cookie_ = 0;
 };
 

@@ -126,7 +126,7 @@ void GtkRenderer::startup(GApplication*, gpointer data) noexcept
     self.styles_ = std::make_unique<StyleSheet>(gdk_display_get_default());
     self.widgets_ = std::make_unique<ViewWidgets>(*self.styles_);
     self.presenter_ = std::make_unique<Presenter>(*self.widgets_, [&self] { return self.keyHost(); });
-    self.desktop_ = std::make_unique<DesktopServices>(self.application_);
+    self.desktop_ = std::make_unique<DesktopServices>(self.application_, self.options_.texts.keepAwakeReason);
     ui::Application::shared().setURLOpener([&self](const std::string& url, ui::Application::URLOpened completion) {
         WindowHost* host = self.keyHost();
         self.desktop_->openURL(url, host ? host->window() : nullptr, std::move(completion));
@@ -168,7 +168,7 @@ bool GtkRenderer::runShortcut(WindowHost& host, ui::Window& window, const Window
         gtk_window_close(host.window());
         return true;
     case Action::ShowShortcuts:
-        WindowShortcut::showAll(host.window());
+        WindowShortcut::showAll(host.window(), options_.texts.shortcuts);
         return true;
     case Action::SelectTab:
     case Action::NextTab:

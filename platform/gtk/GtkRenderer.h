@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopTexts.h"
+
 #include "platform/ui/Renderer.h"
 
 #include <gtk/gtk.h>
@@ -52,6 +54,9 @@ public:
         std::string version;
         std::string helpSummary;
         std::string helpDescription;
+        // What this layer shows in the app's words; the app's main also
+        // gives the capture question to the web engine (DeferredWebEngine).
+        DesktopTexts texts;
     };
 
     explicit GtkRenderer(Options options);

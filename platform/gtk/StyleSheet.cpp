@@ -30,7 +30,6 @@ window.zel-window { background-color: black; }
 }
 .zel-button:hover { background-image: image(alpha(white, 0.06)); }
 .zel-button:active { opacity: 0.6; }
-.zel-button:disabled { opacity: 0.45; }
 .zel-button > label { padding: 0; }
 
 .zel-segmented { background-color: rgba(118, 118, 128, 0.24); border-radius: 9px; padding: 2px; }

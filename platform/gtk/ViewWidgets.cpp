@@ -221,13 +221,12 @@ void syncLabel(ui::Label& label, GtkLabel* widget)
 void syncButton(ui::Button& button, GtkWidget* widget)
 {
     auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(widget)));
-    std::string title = button.currentTitle();
+    const std::string& title = button.title();
     if (title != gtk_label_get_text(label))
         gtk_label_set_text(label, title.c_str());
     setAccessibleName(widget, title);
     bool left = button.contentHorizontalAlignment() == ui::ContentHorizontalAlignment::Left;
     gtk_label_set_xalign(label, left ? 0.0f : 0.5f);
-    gtk_widget_set_sensitive(widget, button.isEnabled());
 }
 
 void syncTextField(ViewPeer& peer, ui::TextField& field, GtkWidget* widget)
@@ -238,7 +237,6 @@ void syncTextField(ViewPeer& peer, ui::TextField& field, GtkWidget* widget)
     gtk_entry_set_placeholder_text(GTK_ENTRY(widget), field.placeholder() ? field.placeholder()->c_str() : nullptr);
     gtk_entry_set_input_purpose(GTK_ENTRY(widget), inputPurpose(field.keyboardType()));
     gtk_editable_set_alignment(GTK_EDITABLE(widget), alignmentFraction(field.textAlignment()));
-    gtk_widget_set_sensitive(widget, field.isEnabled());
     // A hint of what to type, not the field's name: what asks for the text
     // names it (an alert's title).
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_PLACEHOLDER,
@@ -349,8 +347,6 @@ void ViewWidgets::syncAll(ui::View& view, GtkWidget* widget)
         gtk_spinner_set_spinning(GTK_SPINNER(gtk_revealer_get_child(GTK_REVEALER(widget))), refresh->isRefreshing());
     } else if (dynamic_cast<ui::ScrollView*>(&view))
         syncRefreshControl(view);
-    if (auto* control = dynamic_cast<ui::Control*>(&view); control && !dynamic_cast<ui::RefreshControl*>(&view))
-        gtk_widget_set_sensitive(widget, control->isEnabled());
     gtk_widget_queue_resize(widget);
 }
 
@@ -372,7 +368,7 @@ void ViewWidgets::syncStyle(ui::View& view, GtkWidget* widget)
             own += "color: " + StyleSheet::color(*color) + ";";
         own += StyleSheet::font(label->font());
     } else if (auto* button = dynamic_cast<ui::Button*>(&view)) {
-        if (auto color = button->currentTitleColor())
+        if (auto color = button->titleColor())
             own += "color: " + StyleSheet::color(*color) + ";";
         own += StyleSheet::font(button->font());
         auto insets = button->contentEdgeInsets();

@@ -9,55 +9,42 @@ namespace gtkui {
 namespace {
 
 // Built once from a description, as GTK 4 offers no other way to fill this
-// window. The first two groups are this layer's; the last is the keys that
-// views of the app answer on their own.
+// window; the titles are the app's (titledObjects). The first two groups are
+// this layer's; the last is the keys that views of the app answer on their
+// own.
 constexpr const char* shortcutsWindow = R"(<interface>
   <object class="GtkShortcutsWindow" id="shortcuts">
     <property name="modal">1</property>
-    <property name="title">Phím tắt</property>
     <child>
-      <object class="GtkShortcutsSection">
+      <object class="GtkShortcutsSection" id="section">
         <property name="section-name">app</property>
-        <property name="title">Phím tắt</property>
         <child>
-          <object class="GtkShortcutsGroup">
-            <property name="title">Cửa sổ</property>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Thoát ứng dụng</property>
+          <object class="GtkShortcutsGroup" id="windowGroup">
+            <child><object class="GtkShortcutsShortcut" id="quit">
               <property name="accelerator">&lt;Primary&gt;q</property></object></child>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Đóng cửa sổ</property>
+            <child><object class="GtkShortcutsShortcut" id="closeWindow">
               <property name="accelerator">&lt;Primary&gt;w</property></object></child>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Đóng hộp thoại (Huỷ, hoặc OK khi chỉ có OK)</property>
+            <child><object class="GtkShortcutsShortcut" id="closeDialog">
               <property name="accelerator">Escape</property></object></child>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Hiện các phím tắt</property>
+            <child><object class="GtkShortcutsShortcut" id="showShortcuts">
               <property name="accelerator">&lt;Primary&gt;question</property></object></child>
           </object>
         </child>
         <child>
-          <object class="GtkShortcutsGroup">
-            <property name="title">Thẻ</property>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Mở thẻ thứ 1, 2, 3</property>
+          <object class="GtkShortcutsGroup" id="tabsGroup">
+            <child><object class="GtkShortcutsShortcut" id="selectTab">
               <property name="accelerator">&lt;Alt&gt;1...&lt;Alt&gt;3</property></object></child>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Thẻ tiếp theo</property>
+            <child><object class="GtkShortcutsShortcut" id="nextTab">
               <property name="accelerator">&lt;Primary&gt;Page_Down</property></object></child>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Thẻ trước</property>
+            <child><object class="GtkShortcutsShortcut" id="previousTab">
               <property name="accelerator">&lt;Primary&gt;Page_Up</property></object></child>
           </object>
         </child>
         <child>
-          <object class="GtkShortcutsGroup">
-            <property name="title">Trong trang</property>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Mở menu của nút đang chọn (như nhấn giữ)</property>
+          <object class="GtkShortcutsGroup" id="pageGroup">
+            <child><object class="GtkShortcutsShortcut" id="openMenu">
               <property name="accelerator">Menu &lt;Shift&gt;F10</property></object></child>
-            <child><object class="GtkShortcutsShortcut">
-              <property name="title">Tải lại trang web</property>
+            <child><object class="GtkShortcutsShortcut" id="reloadPage">
               <property name="accelerator">&lt;Primary&gt;r F5</property></object></child>
           </object>
         </child>
@@ -65,6 +52,30 @@ constexpr const char* shortcutsWindow = R"(<interface>
     </child>
   </object>
 </interface>)";
+
+// Each object of the description that has a title, by its id, and its title.
+constexpr std::pair<const char*, std::string DesktopTexts::ShortcutTitles::*> titledObjects[] = {
+    { "shortcuts", &DesktopTexts::ShortcutTitles::window },
+    { "section", &DesktopTexts::ShortcutTitles::window },
+    { "windowGroup", &DesktopTexts::ShortcutTitles::windowGroup },
+    { "quit", &DesktopTexts::ShortcutTitles::quit },
+    { "closeWindow", &DesktopTexts::ShortcutTitles::closeWindow },
+    { "closeDialog", &DesktopTexts::ShortcutTitles::closeDialog },
+    { "showShortcuts", &DesktopTexts::ShortcutTitles::showShortcuts },
+    { "tabsGroup", &DesktopTexts::ShortcutTitles::tabsGroup },
+    { "selectTab", &DesktopTexts::ShortcutTitles::selectTab },
+    { "nextTab", &DesktopTexts::ShortcutTitles::nextTab },
+    { "previousTab", &DesktopTexts::ShortcutTitles::previousTab },
+    { "pageGroup", &DesktopTexts::ShortcutTitles::pageGroup },
+    { "openMenu", &DesktopTexts::ShortcutTitles::openMenu },
+    { "reloadPage", &DesktopTexts::ShortcutTitles::reloadPage },
+};
+
+void giveTitles(GtkBuilder* builder, const DesktopTexts::ShortcutTitles& titles)
+{
+    for (auto [id, title] : titledObjects)
+        g_object_set(gtk_builder_get_object(builder, id), "title", (titles.*title).c_str(), nullptr);
+}
 
 // The key caps GTK labels with the key's raw name where its translations
 // have no word for it (Vietnamese among them), and the name on the cap.
@@ -146,9 +157,10 @@ std::optional<WindowShortcut> WindowShortcut::forKey(guint keyval, GdkModifierTy
     }
 }
 
-void WindowShortcut::showAll(GtkWindow* parent)
+void WindowShortcut::showAll(GtkWindow* parent, const DesktopTexts::ShortcutTitles& titles)
 {
     GtkBuilder* builder = gtk_builder_new_from_string(shortcutsWindow, -1);
+    giveTitles(builder, titles);
     auto* window = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
     nameKeyCaps(window);
     nameHeader(window);

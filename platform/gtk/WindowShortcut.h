@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopTexts.h"
+
 #include <gtk/gtk.h>
 
 #include <optional>
@@ -22,8 +24,9 @@ struct WindowShortcut {
     // and modifiers that no shortcut uses are ignored.
     static std::optional<WindowShortcut> forKey(guint keyval, GdkModifierType state);
 
-    // A window that lists the shortcuts, over `parent`; it closes itself.
-    static void showAll(GtkWindow* parent);
+    // A window that lists the shortcuts under these titles, over `parent`;
+    // it closes itself.
+    static void showAll(GtkWindow* parent, const DesktopTexts::ShortcutTitles& titles);
 };
 
 }

@@ -7,6 +7,8 @@
 #include "TransferPacing.h"
 #include "Url.h"
 
+#include "platform/base/Trimmed.h"
+
 #include <sys/socket.h>
 
 #include <pthread.h>
@@ -66,13 +68,12 @@ bool carriesBody(std::string_view method)
     return method == "POST" || method == "PUT" || method == "PATCH";
 }
 
-std::string_view trimmed(std::string_view text)
+// A header line as curl gives it, without the line break that ends it.
+std::string_view withoutLineEnd(std::string_view line)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    return line;
 }
 
 void deliver(Queue& queue, OnceCallback<void(HttpResult)> completion, HttpResult result)
@@ -185,7 +186,7 @@ struct HttpSession::Worker {
     {
         auto& transfer = from<Transfer>(user);
         size_t length = size * count;
-        std::string_view line(data, length);
+        std::string_view line = withoutLineEnd(std::string_view(data, length));
         markActivity(transfer);
         if (!transfer.cap->takeHeader(length))
             return 0;
@@ -196,8 +197,8 @@ struct HttpSession::Worker {
                 transfer.result.headers.clear();
                 transfer.result.body.clear();
             } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-                auto& [name, value] = transfer.result.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                    std::string(trimmed(line.substr(colon + 1))));
+                auto& [name, value] = transfer.result.headers.emplace_back(std::string(platform::trimmed(line.substr(0, colon))),
+                    std::string(platform::trimmed(line.substr(colon + 1))));
                 if (auto reservation = isContentLength(name) ? transfer.cap->reservation(value) : std::nullopt)
                     transfer.result.body.reserve(*reservation);
             }

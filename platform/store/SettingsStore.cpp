@@ -329,13 +329,17 @@ void SettingsStore::persistLatest()
         persisted_ = changes;
 }
 
-bool SettingsStore::flush()
+Result<void> SettingsStore::flush()
 {
     std::promise<void> done;
     queue_.async([&done] { done.set_value(); });
     done.get_future().wait();
     std::lock_guard lock(mutex_);
-    return writable_ && lastWriteSucceeded_ && persisted_ == changes_;
+    if (!writable_)
+        return Failure { "the settings file could not be read, so it is not replaced" };
+    if (!lastWriteSucceeded_ || persisted_ != changes_)
+        return Failure { "the settings file could not be written" };
+    return {};
 }
 
 bool SettingsStore::persist(std::string contents) const

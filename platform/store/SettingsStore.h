@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Result.h"
 #include "platform/dispatch/SerialQueue.h"
 
 #include <nlohmann/json.hpp>
@@ -77,12 +78,13 @@ public:
     void remove(std::string_view key);
 
     // Waits until everything set so far has been written, and says whether
-    // the file now holds it. False means it could not be written (no space,
-    // read-only folder, a file where the folder should be, an unreadable
-    // settings file we must not replace): the values stay in memory, the file
-    // keeps its earlier contents, and the next successful write saves them
-    // all. Not from the store's own thread (none of its callers runs there).
-    [[nodiscard]] bool flush();
+    // the file now holds it. A Failure (in English, for the developer) means
+    // it could not be written (no space, read-only folder, a file where the
+    // folder should be, an unreadable settings file we must not replace): the
+    // values stay in memory, the file keeps its earlier contents, and the
+    // next successful write saves them all. Not from the store's own thread
+    // (none of its callers runs there).
+    Result<void> flush();
 
 private:
     void load();

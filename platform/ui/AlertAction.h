@@ -24,9 +24,6 @@ public:
     const std::string& title() const { return title_; }
     AlertActionStyle style() const { return style_; }
 
-    bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
-
     // Runs the handler, if there is one. UserInput calls it after the
     // dismissal; app code has no reason to.
     void runHandler()
@@ -39,7 +36,6 @@ private:
     std::string title_;
     AlertActionStyle style_;
     Handler handler_;
-    bool enabled_ = true;
 };
 
 }

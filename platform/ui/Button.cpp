@@ -2,55 +2,16 @@
 
 namespace ui {
 
-std::optional<std::string> Button::title(ControlState state) const
+void Button::setTitle(std::string title)
 {
-    if (auto it = titles_.find(state); it != titles_.end())
-        return it->second;
-    if (auto it = titles_.find(ControlState::Normal); it != titles_.end())
-        return it->second;
-    return std::nullopt;
-}
-
-void Button::setTitle(std::optional<std::string> title, ControlState state)
-{
-    if (title)
-        titles_[state] = std::move(*title);
-    else
-        titles_.erase(state);
+    title_ = std::move(title);
     propertyChanged(ViewProperty::Title);
 }
 
-std::optional<Color> Button::titleColor(ControlState state) const
+void Button::setTitleColor(std::optional<Color> color)
 {
-    if (auto it = titleColors_.find(state); it != titleColors_.end())
-        return it->second;
-    if (auto it = titleColors_.find(ControlState::Normal); it != titleColors_.end())
-        return it->second;
-    return std::nullopt;
-}
-
-void Button::setTitleColor(std::optional<Color> color, ControlState state)
-{
-    if (color)
-        titleColors_[state] = *color;
-    else
-        titleColors_.erase(state);
+    titleColor_ = color;
     propertyChanged(ViewProperty::TitleColor);
-}
-
-ControlState Button::currentState() const
-{
-    return isEnabled() ? ControlState::Normal : ControlState::Disabled;
-}
-
-std::string Button::currentTitle() const
-{
-    return title(currentState()).value_or(std::string());
-}
-
-std::optional<Color> Button::currentTitleColor() const
-{
-    return titleColor(currentState());
 }
 
 void Button::setFont(Font font)

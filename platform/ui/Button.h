@@ -4,7 +4,6 @@
 #include "EdgeInsets.h"
 #include "Font.h"
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -13,16 +12,12 @@ namespace ui {
 // A tappable title. A tap is the TouchUpInside event.
 class Button : public Control {
 public:
-    // A state without its own title or colour shows the normal state's.
-    std::optional<std::string> title(ControlState state) const;
-    void setTitle(std::optional<std::string> title, ControlState state);
-    std::optional<Color> titleColor(ControlState state) const;
-    void setTitleColor(std::optional<Color> color, ControlState state);
-
-    // What the button shows now: the disabled state's when disabled, else the
-    // normal state's. Empty when it has no title.
-    std::string currentTitle() const;
-    std::optional<Color> currentTitleColor() const;
+    // The normal state's title and colour, what the button always shows:
+    // the screens style no other state. The title is empty until set.
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title);
+    std::optional<Color> titleColor() const { return titleColor_; }
+    void setTitleColor(std::optional<Color> color);
 
     // The title's font.
     Font font() const { return font_; }
@@ -33,10 +28,8 @@ public:
     void setContentEdgeInsets(EdgeInsets insets);
 
 private:
-    ControlState currentState() const;
-
-    std::map<ControlState, std::string> titles_;
-    std::map<ControlState, Color> titleColors_;
+    std::string title_;
+    std::optional<Color> titleColor_;
     Font font_ = Font::systemFont(15);
     EdgeInsets contentEdgeInsets_;
 };

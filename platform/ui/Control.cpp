@@ -35,12 +35,6 @@ void Control::sendActions(ControlEvent event)
     }
 }
 
-void Control::setEnabled(bool enabled)
-{
-    enabled_ = enabled;
-    propertyChanged(ViewProperty::Enabled);
-}
-
 void Control::setContentHorizontalAlignment(ContentHorizontalAlignment alignment)
 {
     horizontalAlignment_ = alignment;

@@ -9,9 +9,10 @@
 
 namespace ui {
 
-enum class ControlEvent { TouchUpInside, ValueChanged, EditingChanged };
+enum class ControlEvent { TouchUpInside, ValueChanged };
 
-enum class ControlState { Normal, Highlighted, Disabled, Selected };
+// The states a segmented control's titles are styled for.
+enum class ControlState { Normal, Selected };
 
 enum class ContentHorizontalAlignment { Center, Left };
 
@@ -37,16 +38,11 @@ public:
     // controls through UserInput, which calls this.
     void sendActions(ControlEvent event);
 
-    // A disabled control ignores the user.
-    bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled);
-
     ContentHorizontalAlignment contentHorizontalAlignment() const { return horizontalAlignment_; }
     void setContentHorizontalAlignment(ContentHorizontalAlignment alignment);
 
 private:
     std::vector<std::pair<ControlEvent, Action>> actions_;
-    bool enabled_ = true;
     ContentHorizontalAlignment horizontalAlignment_ = ContentHorizontalAlignment::Center;
 };
 

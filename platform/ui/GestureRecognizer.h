@@ -36,9 +36,6 @@ public:
         addAction(weakTarget<GestureRecognizer>(target, action));
     }
 
-    bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
-
 protected:
     GestureRecognizer() = default;
 
@@ -52,7 +49,6 @@ private:
 
     GestureState state_ = GestureState::Possible;
     View* view_ = nullptr;
-    bool enabled_ = true;
     std::vector<Action> actions_;
 };
 

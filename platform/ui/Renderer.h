@@ -39,8 +39,7 @@ enum class ViewProperty {
     TitleColor,
     ContentEdgeInsets,
     ContentHorizontalAlignment,
-    Enabled,
-    // Stack views: axis, spacing, alignment, distribution, custom spacings.
+    // Stack views: axis, spacing, alignment, custom spacings.
     StackLayout,
     ArrangedSubviews,
     // Scroll views and refresh controls.

@@ -146,7 +146,7 @@ std::shared_ptr<View> TestDriver::findView(std::string_view accessibilityIdentif
 std::shared_ptr<Button> TestDriver::findButton(std::string_view title) const
 {
     for (auto& button : findAll<Button>()) {
-        if (button->currentTitle() == title)
+        if (button->title() == title)
             return button;
     }
     return nullptr;

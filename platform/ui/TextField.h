@@ -13,8 +13,8 @@ namespace ui {
 // as an input hint (digits only for the pads).
 enum class KeyboardType { Default, NumberPad, DecimalPad };
 
-// One line of editable text. What the user types arrives through UserInput
-// and sends EditingChanged; setText() from the app sends nothing.
+// One line of editable text. What the user types arrives through UserInput;
+// the app reads the text when an action is chosen.
 class TextField : public Control {
 public:
     // Empty when the field holds no text.

@@ -30,8 +30,6 @@ bool onScreen(const ViewController& controller)
 bool UserInput::tap(Button& button)
 {
     ASSERT_MAIN_QUEUE();
-    if (!button.isEnabled())
-        return false;
     button.sendActions(ControlEvent::TouchUpInside);
     return true;
 }
@@ -39,7 +37,7 @@ bool UserInput::tap(Button& button)
 bool UserInput::chooseSegment(SegmentedControl& control, int index)
 {
     ASSERT_MAIN_QUEUE();
-    if (!control.isEnabled() || index < 0 || index >= control.numberOfSegments()
+    if (index < 0 || index >= control.numberOfSegments()
         || index == control.selectedSegmentIndex())
         return false;
     control.setSelectedSegmentIndex(index);
@@ -54,7 +52,7 @@ bool UserInput::longPress(View& view, GestureState phase)
     auto recognizers = view.gestureRecognizers();
     bool any = false;
     for (auto& recognizer : recognizers) {
-        if (!recognizer->isEnabled() || !dynamic_cast<LongPressGestureRecognizer*>(recognizer.get()))
+        if (!dynamic_cast<LongPressGestureRecognizer*>(recognizer.get()))
             continue;
         any = true;
         recognizer->moveTo(phase);
@@ -66,7 +64,7 @@ bool UserInput::pullToRefresh(ScrollView& scrollView)
 {
     ASSERT_MAIN_QUEUE();
     auto control = scrollView.refreshControl();
-    if (!control || !control->isEnabled() || control->isRefreshing())
+    if (!control || control->isRefreshing())
         return false;
     control->beginRefreshing();
     control->sendActions(ControlEvent::ValueChanged);
@@ -82,10 +80,7 @@ bool UserInput::selectTab(TabBarController& tabBarController, int index)
 bool UserInput::typeText(TextField& field, std::string text)
 {
     ASSERT_MAIN_QUEUE();
-    if (!field.isEnabled())
-        return false;
     field.setText(std::move(text));
-    field.sendActions(ControlEvent::EditingChanged);
     return true;
 }
 
@@ -94,7 +89,7 @@ bool UserInput::chooseAlertAction(AlertController& alert, AlertAction& action)
     ASSERT_MAIN_QUEUE();
     auto& actions = alert.actions();
     auto it = std::find_if(actions.begin(), actions.end(), [&](auto& a) { return a.get() == &action; });
-    if (it == actions.end() || !action.isEnabled() || !onScreen(alert))
+    if (it == actions.end() || !onScreen(alert))
         return false;
     alert.dismiss(Animated::Yes, [chosen = *it] { chosen->runHandler(); });
     return true;

@@ -22,8 +22,8 @@ struct WindowGeometry;
 // widgets' signals and the test driver calls the very same functions, so a
 // test's tap is a real tap. Each runs on the main queue and does, at once,
 // what the platform does for that input; each returns false, changing
-// nothing, when the user could not have done it (a disabled control, an alert
-// still moving, an index out of range).
+// nothing, when the user could not have done it (an alert still moving, an
+// index out of range).
 class UserInput {
 public:
     // A tap on a button: its TouchUpInside actions run.
@@ -34,8 +34,8 @@ public:
     static bool chooseSegment(SegmentedControl& control, int index);
 
     // The phase of a long press on a view (Began, Changed while moving, Ended
-    // or Cancelled): every enabled long-press recogniser of the view moves to
-    // it and runs its actions. False when the view has none.
+    // or Cancelled): every long-press recogniser of the view moves to it and
+    // runs its actions. False when the view has none.
     static bool longPress(View& view, GestureState phase);
 
     // The user pulls the scroll view down: its refresh control starts
@@ -47,7 +47,7 @@ public:
     static bool selectTab(TabBarController& tabBarController, int index);
 
     // The field's text becomes what the user has typed (the whole text after
-    // the edit); EditingChanged is sent.
+    // the edit); the app reads it when it needs it.
     static bool typeText(TextField& field, std::string text);
 
     // The user chooses one of a shown alert's actions: the alert is dismissed

@@ -11,7 +11,7 @@ namespace ui {
 // holds the object weakly, as the platform's target–action does: a control
 // never keeps its screen alive, and once the screen is gone the action does
 // nothing. The member takes no argument or the sender, as its own class:
-//   void reloadTapped();  void robotTapped(ui::Button& sender);
+//   void scanTapped();  void segmentChanged(ui::SegmentedControl& sender);
 // Call it outside constructors (the target must already be owned).
 template <typename Sender, typename T, typename... Args>
 std::function<void(Sender&)> weakTarget(T* target, void (T::*action)(Args...))

@@ -5,9 +5,9 @@
 
 namespace ui {
 
-// How a load may use the cache. UseProtocolCachePolicy follows the protocol's
-// own rules (HTTP's headers), the default of every request.
-enum class RequestCachePolicy { UseProtocolCachePolicy, ReloadIgnoringLocalCacheData, ReturnCacheDataElseLoad };
+// How a load may use the cache: by the protocol's own rules (HTTP's headers).
+// Every page load of the app names this one policy, so it is the only one.
+enum class RequestCachePolicy { UseProtocolCachePolicy };
 
 // What the app asks a web view to load. A plain value.
 struct UrlRequest {

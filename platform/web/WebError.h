@@ -5,7 +5,8 @@
 namespace ui {
 
 // Why a load failed. Engines map their own errors onto these codes where one
-// exists; other failures keep the engine's code and domain.
+// exists; other failures keep the engine's code and domain. It carries no
+// text: the app words a failure by its code (webLoadErrorText).
 struct WebError {
     // The load was cancelled (a newer load replaced it, the user stopped it,
     // a delegate cancelled it). Not a failure worth telling anyone about.
@@ -29,9 +30,6 @@ struct WebError {
 
     int code = 0;
     std::string domain;
-    // The engine's own sentence for the user, where it has one; ours leave
-    // it empty and the app words the failure by its code.
-    std::string localizedDescription;
 };
 
 }

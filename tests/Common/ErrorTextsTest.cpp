@@ -43,22 +43,21 @@ struct WebCase {
 TEST(ErrorTextsTest, AFailedPageLoadIsWordedByItsCode)
 {
     const WebCase cases[] = {
-        { { ui::WebError::cancelledCode, ui::WebError::urlErrorDomain, {} }, "Đã huỷ tải trang." },
-        { { ui::WebError::timedOutCode, ui::WebError::urlErrorDomain, {} }, "Hết thời gian chờ phản hồi." },
-        { { ui::WebError::cannotFindHostCode, ui::WebError::urlErrorDomain, {} }, "Không tìm thấy máy chủ." },
-        { { ui::WebError::cannotConnectToHostCode, ui::WebError::urlErrorDomain, {} }, "Không kết nối được tới máy chủ." },
-        { { ui::WebError::notConnectedToInternetCode, ui::WebError::urlErrorDomain, {} }, "Không có kết nối mạng." },
-        { { ui::WebError::serverCertificateUntrustedCode, ui::WebError::urlErrorDomain, {} },
+        { { ui::WebError::cancelledCode, ui::WebError::urlErrorDomain }, "Đã huỷ tải trang." },
+        { { ui::WebError::timedOutCode, ui::WebError::urlErrorDomain }, "Hết thời gian chờ phản hồi." },
+        { { ui::WebError::cannotFindHostCode, ui::WebError::urlErrorDomain }, "Không tìm thấy máy chủ." },
+        { { ui::WebError::cannotConnectToHostCode, ui::WebError::urlErrorDomain }, "Không kết nối được tới máy chủ." },
+        { { ui::WebError::notConnectedToInternetCode, ui::WebError::urlErrorDomain }, "Không có kết nối mạng." },
+        { { ui::WebError::serverCertificateUntrustedCode, ui::WebError::urlErrorDomain },
             "Chứng chỉ bảo mật của trang không đáng tin cậy." },
-        { { ui::WebError::unsupportedURLCode, ui::WebError::urlErrorDomain, {} }, "Địa chỉ này không mở được trong ứng dụng." },
-        { { ui::WebError::fileDoesNotExistCode, ui::WebError::urlErrorDomain, {} }, "Không tìm thấy tệp." },
-        { { ui::WebError::stoppedByPolicyCode, ui::WebError::urlErrorDomain, {} }, "Không hiển thị được trang này." },
-        { { ui::WebError::engineUnavailableCode, ui::WebError::urlErrorDomain, {} },
+        { { ui::WebError::unsupportedURLCode, ui::WebError::urlErrorDomain }, "Địa chỉ này không mở được trong ứng dụng." },
+        { { ui::WebError::fileDoesNotExistCode, ui::WebError::urlErrorDomain }, "Không tìm thấy tệp." },
+        { { ui::WebError::stoppedByPolicyCode, ui::WebError::urlErrorDomain }, "Không hiển thị được trang này." },
+        { { ui::WebError::engineUnavailableCode, ui::WebError::urlErrorDomain },
             "Không mở được trang: thiếu bộ hiển thị web của ứng dụng (zel-nivra-webkit.so)." },
-        { { -1, ui::WebError::urlErrorDomain, {} }, "Không tải được trang." },
-        { { 399, "WebKitNetworkError", {} }, "Không tải được trang." },
-        { { 1, "g-io-error-quark", {} }, "Không tải được trang." },
-        { { -1004, "some-engine-domain", "Không kết nối được." }, "Không kết nối được." },
+        { { -1, ui::WebError::urlErrorDomain }, "Không tải được trang." },
+        { { 399, "WebKitNetworkError" }, "Không tải được trang." },
+        { { 1, "g-io-error-quark" }, "Không tải được trang." },
     };
     for (const auto& [error, text] : cases)
         EXPECT_EQ(webLoadErrorText(error), text) << error.domain << " " << error.code;

@@ -5,16 +5,17 @@
 #include "platform/ui/StackView.h"
 #include "platform/ui/UserInput.h"
 
+#include "support/ExpectedConstraint.h"
+
 #include <gtest/gtest.h>
 
 using ui::ControlEvent;
-using ui::ControlState;
 
 namespace {
 
 // Everything a pill or full-width button looks like, for comparing two.
 struct Looks {
-    std::optional<std::string> title;
+    std::string title;
     std::optional<ui::Color> titleColor;
     ui::Font font;
     ui::EdgeInsets insets;
@@ -25,8 +26,8 @@ struct Looks {
     std::optional<ui::Color> borderColor;
 
     explicit Looks(const ui::Button& b)
-        : title(b.title(ControlState::Normal))
-        , titleColor(b.titleColor(ControlState::Normal))
+        : title(b.title())
+        , titleColor(b.titleColor())
         , font(b.font())
         , insets(b.contentEdgeInsets())
         , alignment(b.contentHorizontalAlignment())
@@ -129,28 +130,12 @@ TEST(ViewKitTest, PillBarRowsItsItemsOnTheCardColourFromTheScreensTop)
     EXPECT_EQ(row->alignment(), ui::StackAlignment::Center);
 
     using A = ui::LayoutAttribute;
-    struct Expected {
-        ui::View* first;
-        A attribute;
-        ui::LayoutItem* second;
-        A secondAttribute;
-        double constant;
-    };
-    const Expected expected[] = {
+    const test::ExpectedConstraint expected[] = {
         { bar.get(), A::Top, screen.get(), A::Top, 0 },
         { bar.get(), A::Leading, screen.get(), A::Leading, 0 },
         { bar.get(), A::Trailing, screen.get(), A::Trailing, 0 },
         { row.get(), A::Top, &screen->safeAreaLayoutGuide(), A::Top, 4 },
         { row.get(), A::Bottom, bar.get(), A::Bottom, -4 },
     };
-    for (const auto& e : expected) {
-        int found = 0;
-        for (const auto& c : e.first->constraints()) {
-            if (c->isActive() && c->firstAttribute() == e.attribute && c->secondItem().get() == e.second
-                && c->secondAttribute() == e.secondAttribute && c->constant() == e.constant
-                && c->relation() == ui::LayoutRelation::Equal)
-                ++found;
-        }
-        EXPECT_EQ(found, 1) << "attribute " << static_cast<int>(e.attribute) << ", constant " << e.constant;
-    }
+    test::expectConstraints(expected);
 }

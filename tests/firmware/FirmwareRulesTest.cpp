@@ -28,7 +28,7 @@ struct ErrorCase {
     std::string expected;
 };
 
-TEST(FirmwareRulesTest, ErrorTextPrefersTheRobotsOwnErrorThenNoAnswerThenTheStatus)
+TEST(FirmwareRulesTest, ErrorTextPrefersTheRobotsOwnErrorThenTheStatus)
 {
     const std::vector<ErrorCase> cases {
         { 403, R"({"error":"Mã ghép đôi không đúng"})", "Mã ghép đôi không đúng" },
@@ -39,8 +39,6 @@ TEST(FirmwareRulesTest, ErrorTextPrefersTheRobotsOwnErrorThenNoAnswerThenTheStat
         { 404, "<html>Not found</html>", "HTTP 404" },
         { 200, R"({"status":"ok"})", "HTTP 200" },
         { 200, "", "HTTP 200" },
-        { -1, "", "không kết nối được" },
-        { -1, R"({"error":"Robot bận"})", "Robot bận" },
         { 0, "", "HTTP 0" },
         { 401, "{\"error\":\"caf\xe9\"}", "HTTP 401" },
         { 403, R"({"error":"Sai\u0007 m\u0000ã\r\nthử lại"})", "Sai mã thử lại" },

@@ -673,7 +673,7 @@ TEST_F(FirmwareRunTableTest, AnEntryWithoutAnImageUrlTextIsAStrangeLink)
 TEST_F(FirmwareRunTableTest, TheUploadCarriesTokenHashAndSignatureAndTheVersionOnlyWhenThereIsOne)
 {
     const std::string image(300 * 1024, 'z');
-    const std::string sha256 = platform::Sha256::hex(image);
+    const std::string sha256 = platform::Sha256::hex(image).value();
     const std::string sig = "c2ln+/==";
     struct Case {
         const char* name;

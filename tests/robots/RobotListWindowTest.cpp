@@ -2,6 +2,8 @@
 // robot button opens, a removal made from it, and the list rebuilt by the next
 // scan, with GTK's own checks watching every widget that goes.
 
+#include "RobotListReading.h"
+
 #include "robots/RobotTabController.h"
 
 #include "Common/AppSettings.h"
@@ -30,9 +32,7 @@ class RobotListWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        auto& defaults = ZEL_Nivra::defaults();
-        defaults.remove(SettingsKeys::robots);
-        defaults.remove(SettingsKeys::lastRobot);
+        robottest::forgetRemembered();
         test::gtkRenderer();
         tab = std::make_shared<RobotTabController>();
         window = test::showWindow(tab);
@@ -91,19 +91,12 @@ protected:
             && test::waitForFrame(*window);
     }
 
-    std::vector<std::string> listedOnScreen()
+    std::vector<std::string> listedOnScreen() const
     {
-        std::vector<std::string> shown;
-        for (auto& view : tab->robotList()->arrangedSubviews()) {
-            GtkWidget* widget = gtkui::ViewPeer::widgetOf(*view);
-            if (!widget || !gtk_widget_get_mapped(widget))
-                continue;
-            if (auto label = std::dynamic_pointer_cast<ui::Label>(view))
-                shown.push_back(label->text());
-            else if (auto id = view->accessibilityIdentifier())
-                shown.push_back(*id);
-        }
-        return shown;
+        return robottest::listedRobots(*tab, [](const ui::View& view) {
+            GtkWidget* widget = gtkui::ViewPeer::widgetOf(view);
+            return widget && gtk_widget_get_mapped(widget);
+        });
     }
 
     std::shared_ptr<RobotTabController> tab;

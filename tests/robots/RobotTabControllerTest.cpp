@@ -2,6 +2,8 @@
 // engine, so opening a robot's page sends nothing anywhere. Anything that
 // really talks to a robot (scan, start-up probe) uses loopback addresses only.
 
+#include "RobotListReading.h"
+
 #include "robots/RobotTabController.h"
 
 #include "Common/AppSettings.h"
@@ -31,12 +33,7 @@ const std::string pageHint = "\n\nKiểm tra robot đã bật và điện thoạ
 
 class RobotTabControllerTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto& defaults = ZEL_Nivra::defaults();
-        defaults.remove(SettingsKeys::robots);
-        defaults.remove(SettingsKeys::lastRobot);
-    }
+    void SetUp() override { robottest::forgetRemembered(); }
 
     // A fresh tab, as at launch, with its screen loaded.
     void launch()
@@ -59,18 +56,7 @@ protected:
         return loads.back().url;
     }
 
-    // The robot buttons' addresses from top to bottom, or the empty label.
-    std::vector<std::string> listed()
-    {
-        std::vector<std::string> shown;
-        for (auto& view : tab->robotList()->arrangedSubviews()) {
-            if (auto label = std::dynamic_pointer_cast<ui::Label>(view))
-                shown.push_back(label->text());
-            else if (auto id = view->accessibilityIdentifier())
-                shown.push_back(*id);
-        }
-        return shown;
-    }
+    std::vector<std::string> listed() const { return robottest::listedRobots(*tab); }
 
     void typeAddress(const std::string& text)
     {
@@ -395,7 +381,7 @@ TEST_F(RobotTabControllerTest, PageLoadFailureShowsTheErrorWithTheHint)
     launch();
     tab->openRobot("192.168.1.21");
     settle();
-    engine().playProvisionalFailure({ .code = -1004, .domain = "test", .localizedDescription = "Không kết nối được tới máy chủ." });
+    engine().playProvisionalFailure({ .code = ui::WebError::cannotConnectToHostCode, .domain = ui::WebError::urlErrorDomain });
     settle();
     auto shown = driver->topAlert();
     ASSERT_NE(shown, nullptr);

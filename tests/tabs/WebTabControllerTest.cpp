@@ -17,6 +17,8 @@
 #include "platform/web/TestWebEngine.h"
 #include "platform/web/WebView.h"
 
+#include "support/ExpectedConstraint.h"
+
 #include <gtest/gtest.h>
 
 using ui::TestWebEngine;
@@ -257,8 +259,8 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
     auto control = std::dynamic_pointer_cast<ui::SegmentedControl>(stack->arrangedSubviews()[1]);
     auto reload = std::dynamic_pointer_cast<ui::Button>(stack->arrangedSubviews()[2]);
     ASSERT_TRUE(back && control && reload);
-    EXPECT_EQ(back->currentTitle(), "◀");
-    EXPECT_EQ(reload->currentTitle(), "⟳");
+    EXPECT_EQ(back->title(), "◀");
+    EXPECT_EQ(reload->title(), "⟳");
 
     ASSERT_EQ(control->numberOfSegments(), 3);
     for (int i = 0; i < 3; ++i)
@@ -270,17 +272,9 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
     EXPECT_TRUE(control->apportionsSegmentWidthsByContent());
 
     using A = ui::LayoutAttribute;
-    struct Expected {
-        ui::View* first;
-        A attribute;
-        ui::LayoutItem* second;
-        A secondAttribute;
-        double constant;
-        ui::LayoutRelation relation = ui::LayoutRelation::Equal;
-    };
     auto* safeArea = &root.safeAreaLayoutGuide();
     auto* web = tab->webViews()[0].get();
-    const Expected expected[] = {
+    const test::ExpectedConstraint expected[] = {
         { bar.get(), A::Top, &root, A::Top, 0 },
         { bar.get(), A::Leading, &root, A::Leading, 0 },
         { bar.get(), A::Trailing, &root, A::Trailing, 0 },
@@ -299,14 +293,5 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
         { web, A::Trailing, container.get(), A::Trailing, 0 },
         { web, A::Bottom, container.get(), A::Bottom, 0 },
     };
-    for (auto& e : expected) {
-        int found = 0;
-        for (auto& c : e.first->constraints()) {
-            if (c->isActive() && c->firstAttribute() == e.attribute && c->secondItem().get() == e.second
-                && c->secondAttribute() == e.secondAttribute && c->constant() == e.constant
-                && c->relation() == e.relation)
-                ++found;
-        }
-        EXPECT_EQ(found, 1) << "attribute " << static_cast<int>(e.attribute) << ", constant " << e.constant;
-    }
+    test::expectConstraints(expected);
 }

@@ -245,7 +245,7 @@ TEST_F(PopupControllerTest, TheScreenIsACloseBarAboveTheWebView)
     ASSERT_EQ(bar->arrangedSubviews().size(), 2u);
     auto pill = std::dynamic_pointer_cast<ui::Button>(bar->arrangedSubviews()[0]);
     ASSERT_NE(pill, nullptr);
-    EXPECT_EQ(pill->currentTitle(), "✕  Đóng");
+    EXPECT_EQ(pill->title(), "✕  Đóng");
     EXPECT_EQ(pill->actionCount(ui::ControlEvent::TouchUpInside), 1u);
     EXPECT_TRUE(bar->arrangedSubviews()[1]->subviews().empty());
 

@@ -340,18 +340,18 @@ TEST_F(WebHostTest, FailuresReachOnErrorOnceExceptCancelledLoads)
     std::vector<std::string> reported;
     host->onError = [&reported](const std::string& text) { reported.push_back(text); };
 
-    engine.playProvisionalFailure({ ui::WebError::cancelledCode, ui::WebError::urlErrorDomain, "cancelled" });
-    engine.playProvisionalFailure({ ui::WebError::cancelledCode, "some-engine-domain", "cancelled" });
+    engine.playProvisionalFailure({ ui::WebError::cancelledCode, ui::WebError::urlErrorDomain });
+    engine.playProvisionalFailure({ ui::WebError::cancelledCode, "some-engine-domain" });
     EXPECT_TRUE(reported.empty()) << "-999 is never reported, in any domain";
 
-    engine.playProvisionalFailure({ ui::WebError::notConnectedToInternetCode, ui::WebError::urlErrorDomain, "Không có kết nối mạng." });
-    engine.playProvisionalFailure({ ui::WebError::serverCertificateUntrustedCode, ui::WebError::urlErrorDomain, "Chứng chỉ không hợp lệ." });
-    EXPECT_EQ(reported, (std::vector<std::string> { "Không có kết nối mạng.", "Chứng chỉ không hợp lệ." }));
+    engine.playProvisionalFailure({ ui::WebError::notConnectedToInternetCode, ui::WebError::urlErrorDomain });
+    engine.playProvisionalFailure({ ui::WebError::serverCertificateUntrustedCode, ui::WebError::urlErrorDomain });
+    EXPECT_EQ(reported, (std::vector<std::string> { "Không có kết nối mạng.", "Chứng chỉ bảo mật của trang không đáng tin cậy." }));
 }
 
 TEST_F(WebHostTest, AFailureWithoutOnErrorLeavesNoTrace)
 {
-    engine.playProvisionalFailure({ ui::WebError::timedOutCode, ui::WebError::urlErrorDomain, "Hết thời gian chờ." });
+    engine.playProvisionalFailure({ ui::WebError::timedOutCode, ui::WebError::urlErrorDomain });
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_TRUE(driver.openedURLs().empty());
 }

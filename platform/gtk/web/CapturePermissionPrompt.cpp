@@ -46,32 +46,15 @@ void denyClicked(GtkButton* button, gpointer) noexcept
     answerFromButton(button, false);
 }
 
-const char* devices(ui::MediaCaptureType type)
-{
-    switch (type) {
-    case ui::MediaCaptureType::Camera:
-        return "camera";
-    case ui::MediaCaptureType::Microphone:
-        return "micrô";
-    case ui::MediaCaptureType::CameraAndMicrophone:
-        return "camera và micrô";
-    }
-    return "camera và micrô";
 }
 
-}
-
-std::string CapturePermissionPrompt::message(const std::string& origin, ui::MediaCaptureType type)
-{
-    return "Trang “" + origin + "” muốn dùng " + devices(type) + " của bạn.";
-}
-
-void CapturePermissionPrompt::show(GtkWidget* over, const std::string& origin, ui::MediaCaptureType type, Answer answer)
+void CapturePermissionPrompt::show(GtkWidget* over, const std::string& origin, ui::MediaCaptureType type,
+                                   const DesktopTexts::CaptureQuestion& texts, Answer answer)
 {
     ASSERT_MAIN_QUEUE();
     GtkWidget* window = gtk_window_new();
     gtk_widget_set_name(window, windowName);
-    gtk_window_set_title(GTK_WINDOW(window), "Quyền truy cập");
+    gtk_window_set_title(GTK_WINDOW(window), texts.title.c_str());
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
@@ -84,15 +67,15 @@ void CapturePermissionPrompt::show(GtkWidget* over, const std::string& origin, u
     gtk_widget_set_margin_bottom(box, 20);
     gtk_widget_set_margin_start(box, 20);
     gtk_widget_set_margin_end(box, 20);
-    GtkWidget* label = gtk_label_new(message(origin, type).c_str());
+    GtkWidget* label = gtk_label_new(texts.message(origin, type).c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(label), 40);
     gtk_box_append(GTK_BOX(box), label);
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-    GtkWidget* deny = gtk_button_new_with_label("Không cho phép");
-    GtkWidget* allow = gtk_button_new_with_label("Cho phép");
+    GtkWidget* deny = gtk_button_new_with_label(texts.deny.c_str());
+    GtkWidget* allow = gtk_button_new_with_label(texts.allow.c_str());
     gtk_widget_add_css_class(allow, "suggested-action");
     g_signal_connect(deny, "clicked", G_CALLBACK(denyClicked), nullptr);
     g_signal_connect(allow, "clicked", G_CALLBACK(allowClicked), nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/OnceCallback.h"
+#include "platform/gtk/DesktopTexts.h"
 #include "platform/web/UIDelegate.h"
 
 #include <gtk/gtk.h>
@@ -12,7 +13,8 @@ namespace gtkui {
 // The web view's own question when a page asks for the camera or the
 // microphone and the app leaves the choice to the user: a small modal window
 // over the web view's window that names the page's origin and what it wants,
-// with "Cho phép" and "Không cho phép". It remembers nothing.
+// with a button to allow and one to deny, in the app's words. It remembers
+// nothing.
 //
 // WebKitGTK has no prompt of its own (it denies what nobody answers), so the
 // engine shows this one.
@@ -25,13 +27,11 @@ public:
     static constexpr const char* windowName = "capture-permission-prompt";
 
     // Shows the prompt over the window that holds `over`. The answer comes
-    // once, on the main queue: true for "Cho phép"; false for "Không cho
-    // phép", for closing the prompt, and for its parent window going away.
-    // The prompt owns itself until then.
-    static void show(GtkWidget* over, const std::string& origin, ui::MediaCaptureType type, Answer answer);
-
-    // The question, in Vietnamese.
-    static std::string message(const std::string& origin, ui::MediaCaptureType type);
+    // once, on the main queue: true for allow; false for deny, for closing
+    // the prompt, and for its parent window going away. The prompt owns
+    // itself until then.
+    static void show(GtkWidget* over, const std::string& origin, ui::MediaCaptureType type,
+                     const DesktopTexts::CaptureQuestion& texts, Answer answer);
 };
 
 }

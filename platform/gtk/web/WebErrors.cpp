@@ -9,12 +9,12 @@ namespace {
 
 ui::WebError urlError(int code)
 {
-    return { code, ui::WebError::urlErrorDomain, {} };
+    return { code, ui::WebError::urlErrorDomain };
 }
 
 ui::WebError engineError(const GError& error)
 {
-    return { error.code, g_quark_to_string(error.domain), {} };
+    return { error.code, g_quark_to_string(error.domain) };
 }
 
 ui::WebError fromIOError(const GError& error)

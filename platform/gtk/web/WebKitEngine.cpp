@@ -19,6 +19,8 @@ namespace gtkui {
 // sessions, each made when a view first needs it.
 struct WebKitEngine::Environment {
     Options options;
+    // Shared with the views, which may outlive a later install().
+    std::shared_ptr<const DesktopTexts::CaptureQuestion> captureQuestion;
     std::shared_ptr<NetworkSession> persistent;
     std::shared_ptr<NetworkSession> ephemeral;
 
@@ -195,9 +197,9 @@ void drawWithoutCompositingWhereNoRenderNode()
 
 }
 
-void WebKitEngine::install(std::string_view appFolder)
+void WebKitEngine::install(std::string_view appFolder, DesktopTexts::CaptureQuestion captureQuestion)
 {
-    install(Options { WebDataFolders::forApp(appFolder) });
+    install(Options { .folders = WebDataFolders::forApp(appFolder), .captureQuestion = std::move(captureQuestion) });
 }
 
 std::shared_ptr<WebKitEngine::Environment>& WebKitEngine::installed()
@@ -210,6 +212,7 @@ void WebKitEngine::install(Options options)
 {
     drawWithoutCompositingWhereNoRenderNode();
     auto environment = std::make_shared<Environment>();
+    environment->captureQuestion = std::make_shared<const DesktopTexts::CaptureQuestion>(options.captureQuestion);
     environment->options = std::move(options);
     installed() = environment;
     ui::WebView::setEngineFactory([environment](ui::WebView& view, ui::WebEngineClient& client) -> std::unique_ptr<ui::WebEngine> {
@@ -248,6 +251,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     // and content manager do not.
     const bool sharing = !opener && configuration.sharesWebProcess;
     session_ = opener ? opener->session_ : environment.session(configuration.websiteDataStore);
+    captureQuestion_ = environment.captureQuestion;
     GObjectPtr<WebKitWebView> relative = opener ? refGObject(opener->webView()) : nullptr;
     if (sharing)
         relative = pool.sharedProcessView(session_->session());
@@ -302,15 +306,8 @@ WebKitEngine::~WebKitEngine()
 void WebKitEngine::load(const ui::UrlRequest& request)
 {
     ASSERT_MAIN_QUEUE();
+    // WebKit follows HTTP's caching rules, the one cache policy a request has.
     GObjectPtr<WebKitURIRequest> uriRequest(webkit_uri_request_new(request.url.c_str()));
-    // WebKitGTK takes no cache mode per request: a reload that ignores the
-    // cache asks the server to revalidate, and ReturnCacheDataElseLoad loads
-    // as HTTP's rules say.
-    if (request.cachePolicy == ui::RequestCachePolicy::ReloadIgnoringLocalCacheData) {
-        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest.get());
-        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-        soup_message_headers_replace(headers, "Pragma", "no-cache");
-    }
     stopLoadTimer();
     timedOut_ = false;
     if (request.timeout.count() > 0)
@@ -671,7 +668,8 @@ gboolean WebKitEngine::onPermissionRequest(WebKitWebView* webView, WebKitPermiss
     std::string origin = originOf(webkit_web_view_get_uri(webView));
     self.client_.requestMediaCapturePermission(
         origin, type,
-        [request = refGObject(request), page = GWeakPtr<WebKitWebView>(webView), origin, type](ui::PermissionDecision decision) mutable {
+        [request = refGObject(request), page = GWeakPtr<WebKitWebView>(webView), origin, type,
+         question = self.captureQuestion_](ui::PermissionDecision decision) mutable {
             switch (decision) {
             case ui::PermissionDecision::Grant:
                 answerPermission(request.get(), true);
@@ -687,7 +685,7 @@ gboolean WebKitEngine::onPermissionRequest(WebKitWebView* webView, WebKitPermiss
                 answerPermission(request.get(), false);
                 return;
             }
-            CapturePermissionPrompt::show(GTK_WIDGET(shown.get()), origin, type,
+            CapturePermissionPrompt::show(GTK_WIDGET(shown.get()), origin, type, *question,
                                           [request = std::move(request)](bool allowed) { answerPermission(request.get(), allowed); });
         });
     return TRUE;

@@ -4,6 +4,7 @@
 #include "NetworkSession.h"
 
 #include "platform/dispatch/WeakPtrFactory.h"
+#include "platform/gtk/DesktopTexts.h"
 #include "platform/web/WebEngine.h"
 
 #include <gtk/gtk.h>
@@ -64,12 +65,14 @@ public:
         WebDataFolders folders;
         // Tests only: a fake camera and microphone instead of the machine's.
         bool mockCaptureDevices = false;
+        // The words of the question a capture request left to the user asks.
+        DesktopTexts::CaptureQuestion captureQuestion;
     };
 
     // Makes every ui::WebView made from now on a WebKit one, with its data in
     // the app's folders under the user's data and cache folders. The app's
     // main calls it once, before the first web view is made.
-    static void install(std::string_view appFolder);
+    static void install(std::string_view appFolder, DesktopTexts::CaptureQuestion captureQuestion);
     // Tests: folders of their own. Installing again gives views made from
     // then on new network sessions; views made before keep theirs.
     static void install(Options options);
@@ -137,6 +140,7 @@ private:
     ui::WebView& view_;
     ui::WebEngineClient& client_;
     std::shared_ptr<NetworkSession> session_;
+    std::shared_ptr<const DesktopTexts::CaptureQuestion> captureQuestion_;
     GObjectPtr<GtkOverlay> overlay_;
     GObjectPtr<WebKitWebView> webView_;
     std::unique_ptr<PullToRefresh> pullToRefresh_;

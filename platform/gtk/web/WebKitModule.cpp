@@ -6,8 +6,9 @@
 
 #include <gmodule.h>
 
-extern "C" G_MODULE_EXPORT gtkui::DeferredWebEngine::Maker zel_nivra_webkit_open(const char* appFolder)
+extern "C" G_MODULE_EXPORT gtkui::DeferredWebEngine::Maker zel_nivra_webkit_open(const char* appFolder,
+                                                                               const gtkui::DesktopTexts::CaptureQuestion& captureQuestion)
 {
-    gtkui::WebKitEngine::install(appFolder);
+    gtkui::WebKitEngine::install(appFolder, captureQuestion);
     return &gtkui::WebKitEngine::makeInside;
 }

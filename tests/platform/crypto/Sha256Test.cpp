@@ -41,9 +41,9 @@ std::vector<std::uint8_t> bytesOf(const std::string& text)
 TEST(Sha256Test, OneShotMatchesNistVectors)
 {
     for (const auto& vector : nistVectors()) {
-        EXPECT_EQ(Sha256::hex(vector.message), vector.digest) << vector.name;
+        EXPECT_EQ(Sha256::hex(vector.message).value(), vector.digest) << vector.name;
         auto bytes = bytesOf(vector.message);
-        EXPECT_EQ(Sha256::hex(std::span<const std::uint8_t>(bytes)), vector.digest) << vector.name;
+        EXPECT_EQ(Sha256::hex(std::span<const std::uint8_t>(bytes)).value(), vector.digest) << vector.name;
     }
 }
 
@@ -59,7 +59,7 @@ TEST(Sha256Test, StreamingInUnevenPiecesMatchesNistVectors)
             hasher.update(rest.substr(0, piece));
             rest.remove_prefix(piece);
         }
-        EXPECT_EQ(hasher.finish(), vector.digest) << vector.name;
+        EXPECT_EQ(hasher.finish().value(), vector.digest) << vector.name;
     }
 }
 
@@ -69,7 +69,7 @@ TEST(Sha256Test, MillionAFedOneByteAtATime)
     const std::uint8_t a = 'a';
     for (int i = 0; i < 1000000; ++i)
         hasher.update(std::span<const std::uint8_t>(&a, 1));
-    EXPECT_EQ(hasher.finish(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(hasher.finish().value(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(Sha256Test, BinaryBytesIncludingNulAreAllHashed)
@@ -78,24 +78,24 @@ TEST(Sha256Test, BinaryBytesIncludingNulAreAllHashed)
     for (int i = 0; i < 256; ++i)
         bytes[i] = static_cast<std::uint8_t>(i);
     // SHA-256 of the bytes 0x00 to 0xff, as `openssl dgst -sha256` gives it.
-    EXPECT_EQ(Sha256::hex(std::span<const std::uint8_t>(bytes)),
+    EXPECT_EQ(Sha256::hex(std::span<const std::uint8_t>(bytes)).value(),
               "40aff2e9d2d8922e47afd4648e6967497158785fbd1da870e7110266bf944880");
     // A NUL early on must not end the input.
     auto truncated = bytes;
     truncated[200] ^= 1;
-    EXPECT_NE(Sha256::hex(std::span<const std::uint8_t>(truncated)), Sha256::hex(std::span<const std::uint8_t>(bytes)));
+    EXPECT_NE(Sha256::hex(std::span<const std::uint8_t>(truncated)).value(), Sha256::hex(std::span<const std::uint8_t>(bytes)).value());
 }
 
 TEST(Sha256Test, FinishStartsANewStream)
 {
     Sha256 hasher;
     hasher.update(std::string_view("abc"));
-    EXPECT_EQ(hasher.finish(), Sha256::hex(std::string_view("abc")));
-    EXPECT_EQ(hasher.finish(), Sha256::hex(std::string_view("")));
+    EXPECT_EQ(hasher.finish().value(), Sha256::hex(std::string_view("abc")).value());
+    EXPECT_EQ(hasher.finish().value(), Sha256::hex(std::string_view("")).value());
     hasher.update(std::string_view("ab"));
     hasher.update(std::string_view(""));
     hasher.update(std::string_view("c"));
-    EXPECT_EQ(hasher.finish(), Sha256::hex(std::string_view("abc")));
+    EXPECT_EQ(hasher.finish().value(), Sha256::hex(std::string_view("abc")).value());
 }
 
 TEST(Sha256Test, MovedHasherKeepsItsStreamAndTheSourceFailsClosed)
@@ -104,9 +104,9 @@ TEST(Sha256Test, MovedHasherKeepsItsStreamAndTheSourceFailsClosed)
     source.update(std::string_view("ab"));
     Sha256 moved(std::move(source));
     moved.update(std::string_view("c"));
-    EXPECT_EQ(moved.finish(), Sha256::hex(std::string_view("abc")));
+    EXPECT_EQ(moved.finish().value(), Sha256::hex(std::string_view("abc")).value());
     source.update(std::string_view("abc")); // NOLINT(bugprone-use-after-move): the point of the test.
-    EXPECT_EQ(source.finish(), "");
+    EXPECT_FALSE(source.finish());
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 using platform::WeakPtr;
 using platform::WeakPtrFactory;
@@ -63,3 +64,13 @@ TEST(WeakPtrFactoryTest, PointersAreInvalidatedByTheFactoryDestructionNotBefore)
     factory.reset();
     EXPECT_EQ(weak.get(), nullptr);
 }
+
+#ifndef NDEBUG
+TEST(WeakPtrFactoryDeathTest, ReadingAPointerOffTheMainQueueIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Owner owner;
+    auto weak = owner.weakPtr();
+    EXPECT_DEATH(std::thread([&weak] { (void)weak.get(); }).join(), "isCurrent");
+}
+#endif

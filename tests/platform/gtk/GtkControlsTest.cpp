@@ -5,6 +5,7 @@
 #include "support/RunLoop.h"
 #include "support/TempFolder.h"
 
+#include "Common/AppTexts.h"
 #include "Common/Palette.h"
 #include "Common/ViewKit.h"
 
@@ -76,12 +77,8 @@ TEST_F(GtkControlsTest, ButtonClickIsATapAndItsTitleIsItsLabel)
     ASSERT_TRUE(test::click(widget));
     EXPECT_EQ(taps, 1);
 
-    button->setTitle("◀", ui::ControlState::Normal);
+    button->setTitle("◀");
     EXPECT_NE(test::findButton(widget, "◀"), nullptr);
-    button->setEnabled(false);
-    EXPECT_FALSE(gtk_widget_get_sensitive(widget));
-    g_signal_emit_by_name(widget, "clicked");
-    EXPECT_EQ(taps, 1) << "a disabled control ignores the user";
 }
 
 TEST_F(GtkControlsTest, SegmentClickSelectsItAndTellsTheAppInItsColours)
@@ -329,7 +326,7 @@ TEST_F(GtkControlsTest, TheFocusGoesIntoAScreenShownAndBackToWhereItWasWhenItIsL
 {
     auto makeButton = [](const std::string& title) {
         auto button = std::make_shared<ui::Button>();
-        button->setTitle(title, ui::ControlState::Normal);
+        button->setTitle(title);
         button->heightAnchor().constraintEqualToConstant(44)->setActive(true);
         return button;
     };
@@ -373,7 +370,7 @@ TEST_F(GtkControlsTest, URLsNothingCanOpenAreReportedUnopened)
     test::TempFolder empty { "zel-no-programs" };
     std::string path = g_getenv("PATH") ? g_getenv("PATH") : "";
     g_setenv("PATH", empty.path().c_str(), TRUE);
-    gtkui::DesktopServices desktop(test::gtkRenderer().application());
+    gtkui::DesktopServices desktop(test::gtkRenderer().application(), AppTexts::desktop::keepAwakeReason);
     for (std::string url : { std::string("zel-nothing-handles-this:abc"), std::string(ui::Application::openSettingsURLString) }) {
         std::optional<bool> opened;
         desktop.openURL(url, nullptr, [&opened](bool result) { opened = result; });

@@ -107,7 +107,7 @@ TEST_F(GtkShortcutsTest, TheTabBarIsATabListWhoseSelectedTabFollowsTheKeys)
 TEST_F(GtkShortcutsTest, ATabChosenByKeyboardTakesTheFocusToItsFirstControl)
 {
     auto button = std::make_shared<ui::Button>();
-    button->setTitle("🔍  Tìm robot trong WiFi", ui::ControlState::Normal);
+    button->setTitle("🔍  Tìm robot trong WiFi");
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     auto& view = tabs->viewControllers()[1]->view();
     view->addSubview(button);

@@ -2,6 +2,8 @@
 
 #include "support/RunLoop.h"
 
+#include "app/AppDesktopTexts.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -24,6 +26,7 @@ gtkui::GtkRenderer& gtkRenderer()
         gtkui::GtkRenderer::Options options;
         options.applicationId = "vn.zelnivra.Tests";
         options.singleInstance = false;
+        options.texts = appDesktopTexts();
         auto made = std::make_unique<gtkui::GtkRenderer>(options);
         auto* raw = made.get();
         ui::Application::shared().setRenderer(std::move(made));

@@ -24,9 +24,9 @@ class Window;
 
 namespace test {
 
-// The renderer, installed in the application and started on first use. Its
-// application id is its own and not unique, so test programs can run side
-// by side.
+// The renderer, installed in the application and started on first use, in
+// the app's words. Its application id is its own and not unique, so test
+// programs can run side by side.
 gtkui::GtkRenderer& gtkRenderer();
 
 // A new visible window showing the controller, at this size; waits for its

@@ -88,18 +88,18 @@ TEST(SharedLibraryTest, WithoutLibcurlARequestFailsNamingIt)
     EXPECT_FALSE(platform::isMapped("/libcurl.so"));
 }
 
-TEST(SharedLibraryTest, WithoutLibcryptoAHashIsEmptyAndSaysWhy)
+TEST(SharedLibraryTest, WithoutLibcryptoAHashFailsNamingIt)
 {
     ASSERT_FALSE(platform::isMapped("/libcrypto.so")) << "libcrypto must not be opened yet in this process";
     missingLibrary = "libcrypto.so.3";
-    EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")), "");
-    EXPECT_EQ(platform::Sha256::unavailable(), "libcrypto.so.3");
+    auto hash = platform::Sha256::hex(std::string_view("abc"));
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(hash.error(), "libcrypto.so.3");
 }
 
-TEST(SharedLibraryTest, WithLibcryptoNothingIsUnavailable)
+TEST(SharedLibraryTest, WithLibcryptoAHashIsMade)
 {
-    EXPECT_EQ(platform::Sha256::unavailable(), std::nullopt);
-    EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")),
+    EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")).value(),
         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, OpenedOnFirstUseTest,
             } },
         FirstUse { "Libcrypto", "/libcrypto.so",
             [] {
-                EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")),
+                EXPECT_EQ(platform::Sha256::hex(std::string_view("abc")).value(),
                     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
             } }),
     [](const auto& info) { return info.param.name; });

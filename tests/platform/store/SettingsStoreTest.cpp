@@ -337,7 +337,7 @@ TEST_F(SettingsStoreTest, OnlyARegularFileIsReadAndAnythingElseIsLeftAsItIs)
         SettingsStore store(file);
         EXPECT_EQ(store.integer("tab"), c.tab);
         store.setInteger("tab", 3);
-        EXPECT_EQ(store.flush(), c.writable);
+        EXPECT_EQ(store.flush().ok(), c.writable);
         EXPECT_EQ(store.integer("tab"), 3) << "kept in memory either way";
         c.expectLeft(file);
     }

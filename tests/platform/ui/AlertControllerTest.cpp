@@ -92,9 +92,6 @@ TEST_F(AlertControllerTest, AnAlertIsNotChosenFromBeforeItIsOnScreen)
     screen->present(alert, Animated::Yes);
     EXPECT_FALSE(ui::UserInput::chooseAlertAction(*alert, *ok)) << "still coming on";
     ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
-    ok->setEnabled(false);
-    EXPECT_FALSE(ui::UserInput::chooseAlertAction(*alert, *ok));
-    ok->setEnabled(true);
     EXPECT_TRUE(ui::UserInput::chooseAlertAction(*alert, *ok));
 }
 

@@ -6,7 +6,6 @@
 
 using ui::Button;
 using ui::ControlEvent;
-using ui::ControlState;
 
 namespace {
 
@@ -27,20 +26,6 @@ public:
 
 }
 
-TEST(ButtonTest, StatesWithoutTheirOwnTitleShowTheNormalOne)
-{
-    Button button;
-    EXPECT_EQ(button.currentTitle(), "");
-    button.setTitle("⟳", ControlState::Normal);
-    button.setTitleColor(ui::Color::white(), ControlState::Normal);
-    EXPECT_EQ(button.title(ControlState::Highlighted), "⟳");
-    EXPECT_EQ(button.titleColor(ControlState::Disabled), ui::Color::white());
-    button.setTitle("…", ControlState::Disabled);
-    button.setEnabled(false);
-    EXPECT_EQ(button.currentTitle(), "…");
-    EXPECT_EQ(button.title(ControlState::Normal), "⟳");
-}
-
 TEST(ButtonTest, TapRunsTheTouchUpInsideActionsInOrderAndOnlyThem)
 {
     Button button;
@@ -53,10 +38,6 @@ TEST(ButtonTest, TapRunsTheTouchUpInsideActionsInOrderAndOnlyThem)
     EXPECT_EQ(button.actionCount(ControlEvent::TouchUpInside), 2u);
     EXPECT_TRUE(ui::UserInput::tap(button));
     EXPECT_EQ(ran, (std::vector<std::string> { "first", "second with sender" }));
-
-    button.setEnabled(false);
-    EXPECT_FALSE(ui::UserInput::tap(button));
-    EXPECT_EQ(ran.size(), 2u);
 }
 
 TEST(ButtonTest, TargetsAreHeldWeaklyAndGetTheirSender)

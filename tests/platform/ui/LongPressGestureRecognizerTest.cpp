@@ -49,15 +49,8 @@ TEST(LongPressGestureRecognizerTest, PressHeldAndMovedGivesOneBeganWithItsView)
     EXPECT_EQ(button->gestureRecognizers()[0]->state(), GestureState::Possible) << "ready for the next press";
 }
 
-TEST(LongPressGestureRecognizerTest, ViewsWithoutRecognisersOrDisabledOnesIgnoreThePress)
+TEST(LongPressGestureRecognizerTest, ViewsWithoutRecognisersIgnoreThePress)
 {
-    auto screen = std::make_shared<Screen>();
     auto plain = std::make_shared<ui::View>();
-    auto recognizer = std::make_shared<ui::LongPressGestureRecognizer>(screen.get(), &Screen::robotLongPressed);
-    auto pressed = std::make_shared<ui::View>();
-    pressed->addGestureRecognizer(recognizer);
     EXPECT_FALSE(ui::UserInput::longPress(*plain, GestureState::Began));
-    recognizer->setEnabled(false);
-    EXPECT_FALSE(ui::UserInput::longPress(*pressed, GestureState::Began));
-    EXPECT_TRUE(screen->states.empty());
 }

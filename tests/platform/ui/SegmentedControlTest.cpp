@@ -62,5 +62,4 @@ TEST(SegmentedControlTest, TitleAttributesAreKeptPerState)
     control.setTitleTextAttributes({ ui::Color(141, 155, 183), ui::Font::boldSystemFont(14) }, ui::ControlState::Normal);
     EXPECT_EQ(control.titleTextAttributes(ui::ControlState::Selected)->foregroundColor, ui::Color::white());
     EXPECT_EQ(control.titleTextAttributes(ui::ControlState::Normal)->foregroundColor, ui::Color(141, 155, 183));
-    EXPECT_FALSE(control.titleTextAttributes(ui::ControlState::Highlighted).has_value());
 }

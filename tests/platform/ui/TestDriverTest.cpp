@@ -32,10 +32,10 @@ protected:
         VirtualTimeTest::SetUp();
         tabs->setViewControllers({ home, other });
         tabs->view();
-        scan->setTitle("🔍  Tìm robot trong WiFi", ui::ControlState::Normal);
+        scan->setTitle("🔍  Tìm robot trong WiFi");
         scan->addAction(ui::ControlEvent::TouchUpInside, [this] { ++scans; });
         scan->setAccessibilityIdentifier("scan");
-        hiddenButton->setTitle("◀  Robot", ui::ControlState::Normal);
+        hiddenButton->setTitle("◀  Robot");
         hiddenStack->addArrangedSubview(hiddenButton);
         hiddenStack->setHidden(true);
         home->view()->addSubview(scan);

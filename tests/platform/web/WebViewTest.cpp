@@ -232,7 +232,7 @@ TEST_F(WebViewTest, WithoutDelegatesEveryQuestionGetsTheNeutralAnswerAtOnce)
     EXPECT_EQ(capture.value(), PermissionDecision::Prompt);
     EXPECT_EQ(engine.playWindowOpen("http://b.test/"), nullptr);
     EXPECT_NO_FATAL_FAILURE(engine.playWindowClose());
-    EXPECT_NO_FATAL_FAILURE(engine.playProvisionalFailure({ -1009, "url", "offline" }));
+    EXPECT_NO_FATAL_FAILURE(engine.playProvisionalFailure({ -1009, "url" }));
 }
 
 TEST_F(WebViewTest, DelegatesAreHeldWeaklyAndAGoneOneAnswersNeutrally)
@@ -327,10 +327,9 @@ TEST_F(WebViewTest, FailuresClosesAndWindowsReachTheDelegate)
     auto view = makeView(delegate);
     auto& engine = TestWebEngine::of(*view);
 
-    engine.playProvisionalFailure({ ui::WebError::cannotConnectToHostCode, ui::WebError::urlErrorDomain, "Không kết nối được." });
+    engine.playProvisionalFailure({ ui::WebError::cannotConnectToHostCode, ui::WebError::urlErrorDomain });
     ASSERT_EQ(delegate->failures.size(), 1u);
     EXPECT_EQ(delegate->failures[0].code, -1004);
-    EXPECT_EQ(delegate->failures[0].localizedDescription, "Không kết nối được.");
 
     engine.playWindowClose();
     EXPECT_EQ(delegate->closes, 1);

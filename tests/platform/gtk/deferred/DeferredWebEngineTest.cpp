@@ -32,7 +32,7 @@ TEST(DeferredWebEngineTest, ViewsWaitForTheFirstFrameGetTheirEngineWithWhatTheyA
 {
     ASSERT_TRUE(gtk_init_check());
     int loaded = 0;
-    DeferredWebEngine::install(ZEL_TEST_ENGINE_MODULE, "zel-test", [&loaded] { ++loaded; });
+    DeferredWebEngine::install(ZEL_TEST_ENGINE_MODULE, "zel-test", {}, [&loaded] { ++loaded; });
 
     auto site = std::make_shared<ui::WebView>();
     site->setCustomUserAgent("ZelTest/1");
@@ -92,7 +92,7 @@ public:
 TEST(DeferredWebEngineTest, AModuleThatCannotBeLoadedFailsEachLoadWithTheReason)
 {
     ASSERT_TRUE(gtk_init_check());
-    DeferredWebEngine::install("/nonexistent/zel-nivra-webkit.so", "zel-test");
+    DeferredWebEngine::install("/nonexistent/zel-nivra-webkit.so", "zel-test", {});
     auto recorder = std::make_shared<FailureRecorder>();
     auto view = std::make_shared<ui::WebView>();
     view->setNavigationDelegate(recorder);
@@ -105,7 +105,6 @@ TEST(DeferredWebEngineTest, AModuleThatCannotBeLoadedFailsEachLoadWithTheReason)
     for (const auto& failure : recorder->failures) {
         EXPECT_EQ(failure.code, ui::WebError::engineUnavailableCode);
         EXPECT_EQ(failure.domain, ui::WebError::urlErrorDomain);
-        EXPECT_EQ(failure.localizedDescription, "") << "the app words it";
     }
     EXPECT_EQ(DeferredWebEngine::loadedEngineOf(*view), nullptr);
 }

@@ -6,7 +6,8 @@
 
 #include <gmodule.h>
 
-extern "C" G_MODULE_EXPORT gtkui::DeferredWebEngine::Maker zel_nivra_webkit_open(const char* appFolder)
+extern "C" G_MODULE_EXPORT gtkui::DeferredWebEngine::Maker zel_nivra_webkit_open(const char* appFolder,
+                                                                               const gtkui::DesktopTexts::CaptureQuestion&)
 {
     g_setenv("ZEL_TEST_MODULE_OPENED_FOR", appFolder, TRUE);
     ui::WebView::setEngineFactory([](ui::WebView& view, ui::WebEngineClient& client) -> std::unique_ptr<ui::WebEngine> {

@@ -136,7 +136,6 @@ TEST_F(WebKitLoadTest, ServerThatNeverAnswersTimesOutAfterTheRequestsTimeout)
     ASSERT_EQ(recorder_->failures.size(), 1u);
     EXPECT_EQ(recorder_->failures.front().code, ui::WebError::timedOutCode);
     EXPECT_EQ(recorder_->failures.front().domain, ui::WebError::urlErrorDomain);
-    EXPECT_EQ(recorder_->failures.front().localizedDescription, "") << "the app words it by its code";
 }
 
 TEST_F(WebKitLoadTest, ALoadThePolicyCancelsNeverTimesOutLater)
@@ -160,7 +159,7 @@ TEST_F(WebKitLoadTest, ALoadThePolicyCancelsNeverTimesOutLater)
     clockView->load({ silent.url(), ui::RequestCachePolicy::UseProtocolCachePolicy, 1000ms });
     ASSERT_TRUE(test::runUntil([&] { return !clock->failures.empty(); }, 20s));
     EXPECT_EQ(clock->failures.front().code, ui::WebError::timedOutCode);
-    EXPECT_TRUE(recorder_->failures.empty()) << "a cancelled load was reported as " << recorder_->failures.front().localizedDescription;
+    EXPECT_TRUE(recorder_->failures.empty()) << "a cancelled load was reported as " << recorder_->failures.front().code;
     EXPECT_FALSE(webkit_web_view_is_loading(page_));
 }
 

@@ -1,5 +1,7 @@
 #include "WebKitTestSupport.h"
 
+#include "app/AppDesktopTexts.h"
+
 #include "support/RunLoop.h"
 
 #include "platform/gtk/GtkTestApp.h"
@@ -200,7 +202,7 @@ void WebKitTest::SetUp()
 
 void WebKitTest::reinstall()
 {
-    gtkui::WebKitEngine::install({ folders_, /*mockCaptureDevices=*/true });
+    gtkui::WebKitEngine::install({ .folders = folders_, .mockCaptureDevices = true, .captureQuestion = appDesktopTexts().capture });
 }
 
 void WebKitTest::TearDown()

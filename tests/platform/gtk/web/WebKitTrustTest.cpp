@@ -182,7 +182,6 @@ TEST_F(WebKitTrustTest, CredentialForAnotherCertificateIsARefusal)
     ASSERT_TRUE(test::runUntil([&] { return !delegate_->failures.empty(); }, 15s));
     EXPECT_EQ(delegate_->failures.front().code, ui::WebError::serverCertificateUntrustedCode);
     EXPECT_EQ(delegate_->failures.front().domain, ui::WebError::urlErrorDomain);
-    EXPECT_EQ(delegate_->failures.front().localizedDescription, "") << "the app words it by its code";
     EXPECT_EQ(server_.requests(), 0);
 }
 
