@@ -45,6 +45,8 @@ std::string openOtherAppMessage(std::string_view scheme);
 inline constexpr char linkNotOpenedTitle[] = "Không mở được liên kết";
 std::string noAppForLinkMessage(std::string_view scheme);
 inline constexpr char ok[] = "OK";
+// In place of a page whose web process ended (a crash, the system out of memory).
+inline constexpr char pageStopped[] = "Trang đã dừng đột ngột. Bấm ⟳ để tải lại.";
 }
 
 // The robot tab: its home screen, the robots found, a robot's page.

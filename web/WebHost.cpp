@@ -17,6 +17,7 @@
 #include "platform/ui/TextField.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace texts = AppTexts::web;
 
@@ -163,10 +164,17 @@ std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfi
     webView->setBackgroundColor(ZEL_Nivra::bg);
     webView->setOpaque(false);
     webView->setCustomUserAgent(std::string(userAgent));
-    // So that a developer can look into any page of the app with the web
-    // inspector.
-    webView->setInspectable(true);
+    // The inspector is a developer's tool: on the desktop it sits in the
+    // page's own menu, in front of every user, so it is there only when a
+    // developer asked for it when starting the app.
+    webView->setInspectable(inspectorRequested());
     return webView;
+}
+
+bool WebHost::inspectorRequested()
+{
+    const char* value = std::getenv(inspectorVariable);
+    return value && std::string_view(value) == "1";
 }
 
 void WebHost::decidePolicyForNavigationAction(ui::WebView&, const ui::NavigationAction& action, ui::NavigationDecisionHandler decisionHandler)
@@ -254,6 +262,13 @@ void WebHost::didFailProvisionalNavigation(ui::WebView&, const ui::WebError& err
         return;
     if (onError)
         onError(webLoadErrorText(error));
+}
+
+void WebHost::webContentProcessDidTerminate(ui::WebView& webView)
+{
+    webView.showPlaceholder(texts::pageStopped);
+    if (onError)
+        onError(texts::pageStopped);
 }
 
 std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView&, const ui::WebViewConfiguration& configuration,

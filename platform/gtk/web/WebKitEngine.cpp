@@ -1,6 +1,7 @@
 #include "WebKitEngine.h"
 
 #include "CapturePermissionPrompt.h"
+#include "PageLimits.h"
 #include "PullToRefresh.h"
 #include "WebContextPeer.h"
 #include "WebErrors.h"
@@ -255,6 +256,16 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     overlay_.reset(GTK_OVERLAY(g_object_ref_sink(gtk_overlay_new())));
     gtk_overlay_set_child(overlay_.get(), page);
     pullToRefresh_ = std::make_unique<PullToRefresh>(overlay_.get(), webView_.get(), view);
+    placeholder_ = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_wrap(placeholder_, TRUE);
+    gtk_label_set_wrap_mode(placeholder_, PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_justify(placeholder_, GTK_JUSTIFY_CENTER);
+    gtk_widget_set_halign(GTK_WIDGET(placeholder_), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(GTK_WIDGET(placeholder_), GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_start(GTK_WIDGET(placeholder_), 24);
+    gtk_widget_set_margin_end(GTK_WIDGET(placeholder_), 24);
+    gtk_widget_set_visible(GTK_WIDGET(placeholder_), FALSE);
+    gtk_overlay_add_overlay(overlay_.get(), GTK_WIDGET(placeholder_));
 
     g_signal_connect(page, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(page, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
@@ -264,6 +275,8 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     g_signal_connect(page, "close", G_CALLBACK(onClose), this);
     g_signal_connect(page, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(page, "permission-request", G_CALLBACK(onPermissionRequest), this);
+    g_signal_connect(page, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    PageLimits::apply(webView_.get());
 
     if (box)
         gtk_box_append(GTK_BOX(box), widget());
@@ -356,6 +369,15 @@ void WebKitEngine::setBackground(std::optional<ui::Color> color, bool opaque)
 void WebKitEngine::setInspectable(bool inspectable)
 {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webView_.get()), inspectable);
+}
+
+// The page is hidden rather than covered: its last frame, frozen, must not
+// show through or take clicks.
+void WebKitEngine::setPlaceholder(const std::optional<std::string>& text)
+{
+    gtk_label_set_text(placeholder_, text ? text->c_str() : "");
+    gtk_widget_set_visible(GTK_WIDGET(placeholder_), text.has_value());
+    gtk_widget_set_visible(GTK_WIDGET(webView_.get()), !text);
 }
 
 // Policy.
@@ -525,6 +547,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
     case WEBKIT_LOAD_COMMITTED:
         self.stopLoadTimer();
         self.timedOut_ = false;
+        self.setPlaceholder(std::nullopt);
         self.checkCertificateAtCommit();
         break;
     case WEBKIT_LOAD_FINISHED:
@@ -573,6 +596,16 @@ void WebKitEngine::stopLoadTimer()
     if (loadTimer_)
         g_source_remove(loadTimer_);
     loadTimer_ = 0;
+}
+
+void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) noexcept
+{
+    auto& self = *static_cast<WebKitEngine*>(data);
+    // A load in progress went with the process; its timer must not report
+    // it a second time.
+    self.stopLoadTimer();
+    self.timedOut_ = false;
+    self.client_.webContentProcessDidTerminate();
 }
 
 // Windows.
