@@ -156,6 +156,9 @@ std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfi
         // The app's own sites share one web process; a robot's page, which
         // any device on the network could serve, keeps to its own.
         configuration->sharesWebProcess = !robot;
+        // A robot's page and the setup page are on the local network: a
+        // proxy cannot reach them, and would learn every address visited.
+        configuration->proxy = robot ? ui::NetworkProxy::None : ui::NetworkProxy::System;
     }
     auto webView = std::make_shared<ui::WebView>(std::move(*configuration));
     webView->setNavigationDelegate(weak_from_this());

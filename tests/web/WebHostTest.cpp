@@ -214,8 +214,11 @@ TEST_F(WebHostTest, WithoutAConfigurationTheAppsOwnIsBuilt)
     EXPECT_EQ(configuration.mediaTypesRequiringUserActionForPlayback, ui::AudiovisualMediaTypes::None);
     EXPECT_TRUE(configuration.preferences.javaScriptCanOpenWindowsAutomatically);
 
+    EXPECT_EQ(configuration.proxy, ui::NetworkProxy::System) << "the sites go as the desktop says";
+
     auto other = std::make_shared<WebHost>(screen, true)->makeWebView();
     EXPECT_EQ(other->configuration().processPool, configuration.processPool) << "all the app's views share one pool";
+    EXPECT_EQ(other->configuration().proxy, ui::NetworkProxy::None) << "a robot's page never goes through a proxy";
 }
 
 TEST_F(WebHostTest, EveryViewGetsTheHostAsDelegatesAndTheAppsLooks)

@@ -24,8 +24,10 @@ gboolean PageLimits::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*
 {
     if (webkit_authentication_request_get_scheme(request) == WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED)
         return FALSE;
+    // Going on with no credential, the page gets the server's own refusal
+    // (its 401 page), as a browser shows it after a login is cancelled.
     webkit_authentication_request_set_can_save_credentials(request, FALSE);
-    webkit_authentication_request_cancel(request);
+    webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
 }
 

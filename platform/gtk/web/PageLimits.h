@@ -6,8 +6,8 @@ namespace gtkui {
 
 // What no page of the app may have, whatever it asks and whoever serves it:
 // the screen to itself (fullscreen, pointer lock), a login (an HTTP
-// authentication request is cancelled with no credential and no dialog, and
-// nothing of it is stored), and the context menu's items that lead nowhere
+// authentication request goes on with no credential and no dialog, so the
+// page gets the server's refusal, and nothing of it is stored), and the context menu's items that lead nowhere
 // (ContextMenuFilter). A server-trust request is left to WebKit, which ends
 // it in load-failed-with-tls-errors, where the engine judges it.
 //

@@ -12,27 +12,37 @@
 #include "platform/web/WebEngineClient.h"
 #include "platform/web/WebView.h"
 
+#include <map>
 #include <utility>
 
 namespace gtkui {
 
-// What the views of one install() share: the options and the two network
-// sessions, each made when a view first needs it.
+// What the views of one install() share: the options and the network
+// sessions, one per data store and proxy choice, each made when a view
+// first needs it.
 struct WebKitEngine::Environment {
     Options options;
-    std::shared_ptr<NetworkSession> persistent;
-    std::shared_ptr<NetworkSession> ephemeral;
+    std::map<std::pair<ui::WebsiteDataStore, ui::NetworkProxy>, std::shared_ptr<NetworkSession>> sessions;
 
-    std::shared_ptr<NetworkSession> session(ui::WebsiteDataStore store)
+    std::shared_ptr<NetworkSession> session(ui::WebsiteDataStore store, ui::NetworkProxy proxy)
     {
-        if (store == ui::WebsiteDataStore::NonPersistent) {
-            if (!ephemeral)
-                ephemeral = std::make_shared<NetworkSession>();
-            return ephemeral;
-        }
-        if (!persistent)
-            persistent = std::make_shared<NetworkSession>(options.folders);
-        return persistent;
+        auto& session = sessions[{ store, proxy }];
+        if (session)
+            return session;
+        if (store == ui::WebsiteDataStore::NonPersistent)
+            session = std::make_shared<NetworkSession>(proxy);
+        else
+            session = std::make_shared<NetworkSession>(foldersFor(proxy), proxy);
+        return session;
+    }
+
+    // Two persistent sessions may not share their folders: the direct one
+    // keeps its data beside the other's.
+    WebDataFolders foldersFor(ui::NetworkProxy proxy) const
+    {
+        if (proxy == ui::NetworkProxy::System)
+            return options.folders;
+        return { options.folders.data + "-direct", options.folders.cache + "-direct" };
     }
 };
 
@@ -234,7 +244,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     // The context and the network session come with the relation; settings
     // and content manager do not.
     const bool sharing = !opener && configuration.sharesWebProcess;
-    session_ = opener ? opener->session_ : environment.session(configuration.websiteDataStore);
+    session_ = opener ? opener->session_ : environment.session(configuration.websiteDataStore, configuration.proxy);
     GObjectPtr<WebKitWebView> relative = opener ? refGObject(opener->webView()) : nullptr;
     if (sharing)
         relative = pool.sharedProcessView(session_->session());

@@ -32,7 +32,9 @@ class PullToRefresh;
 // - Views whose configurations share a ui::WebProcessPool share one
 //   WebKitWebContext (WebContextPeer). The Default data store is one
 //   persistent network session in the app's data and cache folders, the
-//   NonPersistent one an ephemeral session; each is made once per install().
+//   NonPersistent one an ephemeral session, one of each per proxy choice
+//   (the direct persistent one in folders beside the others); each is made
+//   once per install().
 // - Every navigation action and new-window action is put to the client;
 //   WebKitGTK does not say which frame a navigation action is for, so each is
 //   reported as the main frame's (a new-window action as NewWindow).
