@@ -107,14 +107,14 @@ TEST_F(WebKitPageLimitsTest, ALoginChallengeGetsNoDialogAndNoCredential)
     EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadInspectorOrFullscreen)
+TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadOrFullscreen)
 {
     const std::pair<WebKitContextMenuAction, bool> actions[] = {
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, false },
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, false },
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, false },
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, false },
-        { WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, true },
         { WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN, false },
         { WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, true },
         { WEBKIT_CONTEXT_MENU_ACTION_RELOAD, true },
@@ -137,7 +137,7 @@ TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadInspectorOrFullscreen
                          WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
                          WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
                          WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
-                         WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT }) {
+                         WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK }) {
         webkit_context_menu_append(menu, action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION ? webkit_context_menu_item_new_separator()
                                                                                        : webkit_context_menu_item_new_from_stock_action(action));
     }
