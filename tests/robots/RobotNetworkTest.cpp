@@ -96,6 +96,19 @@ protected:
         return shown && shown->title() == "Không mở được robot" ? shown : nullptr;
     }
 
+    // Opens the robot at 10.77.0.9, whose certificate is the pinned one, and
+    // waits for its control page.
+    void openPinnedRobot()
+    {
+        tab->openRobot("10.77.0.9");
+        auto* page = webtest::pageOf(*tab->webView());
+        ASSERT_TRUE(webtest::waitForLoaded(page, 20s));
+        auto title = webtest::evaluate(page, "document.title");
+        ASSERT_TRUE(title.has_value());
+        EXPECT_EQ(title->rfind("\"Robot ", 0), 0u) << *title;
+        EXPECT_EQ(pageError(), nullptr);
+    }
+
     std::shared_ptr<RobotTabController> tab;
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<ui::TestDriver> driver;
@@ -103,13 +116,7 @@ protected:
 
 TEST_F(RobotPageNetworkTest, PinnedCertificateOpensTheControlPageOnAPrivateAddress)
 {
-    tab->openRobot("10.77.0.9");
-    auto* page = webtest::pageOf(*tab->webView());
-    ASSERT_TRUE(webtest::waitForLoaded(page, 20s));
-    auto title = webtest::evaluate(page, "document.title");
-    ASSERT_TRUE(title.has_value());
-    EXPECT_EQ(title->rfind("\"Robot ", 0), 0u) << *title;
-    EXPECT_EQ(pageError(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(openPinnedRobot());
     ASSERT_TRUE(test::waitForFrame(*window));
     test::keepScreenshot(test::windowWidget(*window), "robot-page-pinned");
 }
@@ -141,15 +148,9 @@ protected:
 
 TEST_F(RobotProxyNetworkTest, ARobotsPageSendsNothingToTheProxyThatTheSitesTake)
 {
-    tab->openRobot("10.77.0.9");
-    auto* page = webtest::pageOf(*tab->webView());
-    ASSERT_TRUE(webtest::waitForLoaded(page, 20s));
-    auto title = webtest::evaluate(page, "document.title");
-    ASSERT_TRUE(title.has_value());
-    EXPECT_EQ(title->rfind("\"Robot ", 0), 0u) << *title;
-    EXPECT_EQ(pageError(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(openPinnedRobot());
     tab->reloadPage();
-    ASSERT_TRUE(webtest::waitForLoaded(page, 20s));
+    ASSERT_TRUE(webtest::waitForLoaded(webtest::pageOf(*tab->webView()), 20s));
     EXPECT_TRUE(proxy.requestLines().empty()) << proxy.requestLines().front();
 
     auto host = std::make_shared<WebHost>(tab, false);

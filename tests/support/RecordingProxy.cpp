@@ -22,21 +22,26 @@ namespace {
 constexpr const char* proxyVariables[] = { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy" };
 constexpr const char* exceptionVariables[] = { "no_proxy", "NO_PROXY" };
 
-// Reads a request's header block (up to its blank line), giving up after a
-// few seconds of silence or 64 KiB.
+// Appends what the socket has to `into`, waiting ten seconds at most;
+// false once it is closed or silent.
+bool receive(int socket, std::string& into)
+{
+    char buffer[16384];
+    pollfd ready { socket, POLLIN, 0 };
+    if (::poll(&ready, 1, 10000) <= 0)
+        return false;
+    ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+    if (got <= 0)
+        return false;
+    into.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+// Reads a request's header block (up to its blank line), 64 KiB at most.
 std::string readHead(int connection)
 {
     std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-        pollfd ready { connection, POLLIN, 0 };
-        if (::poll(&ready, 1, 5000) <= 0)
-            break;
-        ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        head.append(buffer, static_cast<std::size_t>(got));
-    }
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && receive(connection, head)) { }
     return head;
 }
 
@@ -184,16 +189,8 @@ void RecordingProxy::answer(int connection)
         return;
     }
     sendAll(origin, forward->line + "\r\n" + forwardedFields(head));
-    char buffer[16384];
-    for (;;) {
-        pollfd ready { origin, POLLIN, 0 };
-        if (::poll(&ready, 1, 10000) <= 0)
-            break;
-        ssize_t got = ::recv(origin, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        sendAll(connection, std::string(buffer, static_cast<std::size_t>(got)));
-    }
+    for (std::string answer; receive(origin, answer); answer.clear())
+        sendAll(connection, answer);
     ::close(origin);
 }
 
