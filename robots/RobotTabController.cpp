@@ -383,8 +383,10 @@ void RobotTabController::buildPage()
 
     host_ = std::make_shared<WebHost>(weak_from_this(), true);
     std::weak_ptr<RobotTabController> weakSelf = std::static_pointer_cast<RobotTabController>(shared_from_this());
+    // The view stays behind the home screen with an empty page, whose web
+    // process may still die there: only the page shown has an alert.
     host_->onError = [weakSelf](const std::string& error) {
-        if (auto self = weakSelf.lock())
+        if (auto self = weakSelf.lock(); self && self->isPageShowing())
             self->showPageError(error);
     };
     webView_ = host_->makeWebView();

@@ -426,6 +426,13 @@ TEST_F(RobotTabControllerTest, APageWhoseProcessDiedShowsTheAlertAndComesBackOnR
     ASSERT_EQ(engine().loads().size(), 2u);
     EXPECT_EQ(engine().loads()[1], (ui::UrlRequest { "https://192.168.1.21/", ui::RequestCachePolicy::ReloadIgnoringLocalCacheData }));
     EXPECT_EQ(engine().reloadCount(), 0);
+
+    // Behind the home screen the empty page may die too: no alert there.
+    tab->showHome();
+    settle();
+    engine().playWebContentProcessTermination();
+    settle();
+    EXPECT_EQ(driver->topAlert(), nullptr);
 }
 
 class RobotTabScanTest : public RobotTabControllerTest {
