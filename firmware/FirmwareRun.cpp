@@ -89,6 +89,8 @@ void FirmwareRun::robotAnswered(platform::Result<Json> answer)
     auto request = FirmwareExchange::smallRequest(std::move(manifest), manifestTimeout, manifestBytes);
     // The service may move its files, on its own origin.
     request.redirects = platform::HttpRequest::Redirects::Follow;
+    // The service is on the internet, reached as the desktop reaches it.
+    request.proxy = platform::HttpRequest::Proxy::System;
     exchange_->getJSON(std::move(request),
         [self = shared_from_this()](platform::Result<Json> manifest) mutable { self->manifestAnswered(std::move(manifest)); });
 }

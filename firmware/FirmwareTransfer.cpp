@@ -68,6 +68,8 @@ void FirmwareTransfer::download(const std::shared_ptr<FirmwareRun>& run)
     };
     // However large the image, it keeps moving or the run ends.
     request.speedFloor = run->settings().imageFloor;
+    // From the service, as the manifest came.
+    request.proxy = platform::HttpRequest::Proxy::System;
     run->exchange().download(std::move(request), reportingTo(run, &FirmwareRules::downloadProgress),
         [this, run](platform::HttpResult result) { downloaded(run, std::move(result)); });
 }

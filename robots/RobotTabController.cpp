@@ -390,8 +390,10 @@ void RobotTabController::buildPage()
     auto [bar, barStack] = addPillBar(*page_, root.safeAreaLayoutGuide().topAnchor(), { back, pageTitle_, firmware, reload }, 4);
 
     host_ = std::make_shared<WebHost>(weak_from_this(), true);
+    // The view stays behind the home screen with an empty page, whose web
+    // process may still die there: only the page shown has an alert.
     host_->onError = [weak = weakSelf()](const std::string& error) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock(); self && self->isPageShowing())
             self->showPageError(error);
     };
     webView_ = host_->makeWebView();

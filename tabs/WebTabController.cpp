@@ -92,8 +92,12 @@ void WebTabController::show(int index)
         });
         slot = webView;
         loadHome(index);
+    } else if (slot->isWebContentProcessTerminated()) {
+        // A page whose process ended while it was away comes back when
+        // chosen, where it was.
+        slot->reload();
     }
-    // Hidden pages keep running and keep their place; nothing reloads.
+    // Hidden pages keep running and keep their place; nothing else reloads.
     for (std::size_t i = 0; i < webViews_.size(); ++i) {
         if (webViews_[i])
             webViews_[i]->setHidden(static_cast<int>(i) != index);

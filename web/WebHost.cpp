@@ -20,6 +20,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace texts = AppTexts::web;
 
@@ -159,6 +160,9 @@ std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfi
         // The app's own sites share one web process; a robot's page, which
         // any device on the network could serve, keeps to its own.
         configuration->sharesWebProcess = !robot;
+        // A robot's page and the setup page are on the local network: a
+        // proxy cannot reach them, and would learn every address visited.
+        configuration->proxy = robot ? ui::NetworkProxy::None : ui::NetworkProxy::System;
     }
     auto webView = std::make_shared<ui::WebView>(std::move(*configuration));
     webView->setNavigationDelegate(weak_from_this());
@@ -167,10 +171,17 @@ std::shared_ptr<ui::WebView> WebHost::makeWebView(std::optional<ui::WebViewConfi
     webView->setBackgroundColor(ZEL_Nivra::bg);
     webView->setOpaque(false);
     webView->setCustomUserAgent(std::string(userAgent));
-    // So that a developer can look into any page of the app with the web
-    // inspector.
-    webView->setInspectable(true);
+    // The inspector is a developer's tool: on the desktop it sits in the
+    // page's own menu, in front of every user, so it is there only when a
+    // developer asked for it when starting the app.
+    webView->setInspectable(inspectorRequested());
     return webView;
+}
+
+bool WebHost::inspectorRequested()
+{
+    const char* value = std::getenv(inspectorVariable);
+    return value && std::string_view(value) == "1";
 }
 
 void WebHost::decidePolicyForNavigationAction(ui::WebView& webView, const ui::NavigationAction& action,
@@ -262,6 +273,13 @@ void WebHost::didFailProvisionalNavigation(ui::WebView&, const ui::WebError& err
         return;
     if (onError)
         onError(webLoadErrorText(error));
+}
+
+void WebHost::webContentProcessDidTerminate(ui::WebView& webView)
+{
+    webView.showPlaceholder(texts::pageStopped);
+    if (onError)
+        onError(texts::pageStopped);
 }
 
 std::shared_ptr<ui::WebView> WebHost::createWebView(ui::WebView& opener, const ui::WebViewConfiguration& configuration,

@@ -47,6 +47,11 @@ public:
     // sites serve their mobile layout.
     static constexpr std::string_view userAgent =
         "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1";
+    // The environment variable a developer sets to 1 when starting the app
+    // to get the web inspector on every page.
+    static constexpr const char* inspectorVariable = "ZEL_WEB_INSPECTOR";
+    // Whether the app was started with inspectorVariable set to 1.
+    static bool inspectorRequested();
 
     WebHost(std::weak_ptr<ui::ViewController> owner, bool robot);
 
@@ -62,8 +67,8 @@ public:
     std::function<void(const std::string&)> onError;
 
     // A new web view with this host as both delegates and the app's looks
-    // (swipe navigation, bg background, not opaque, the user agent,
-    // inspectable). Without a configuration the app's own is built (shared
+    // (swipe navigation, bg background, not opaque, the user agent;
+    // inspectable only when a developer asks for it: inspectorRequested). Without a configuration the app's own is built (shared
     // process pool, persistent default store, inline media that needs no
     // gesture, scripts may open windows); a given one (a popup's, from its
     // opener) is used unchanged. Loads nothing.
@@ -73,6 +78,9 @@ public:
     void decidePolicyForNavigationAction(ui::WebView&, const ui::NavigationAction&, ui::NavigationDecisionHandler) override;
     void didReceiveAuthenticationChallenge(ui::WebView&, const ui::AuthenticationChallenge&, ui::ChallengeCompletionHandler) override;
     void didFailProvisionalNavigation(ui::WebView&, const ui::WebError&) override;
+    // A page whose process ended says so in place of its frozen frame, and
+    // counts as a failed load (onError); its view's reload() brings it back.
+    void webContentProcessDidTerminate(ui::WebView&) override;
 
     // UIDelegate. A window for an external host is handed off (as a link
     // is) and none opens. Any other window opens as a popup over the owner

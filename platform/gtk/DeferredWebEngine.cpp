@@ -213,4 +213,11 @@ void DeferredWebEngine::setInspectable(bool inspectable)
         engine_->setInspectable(inspectable);
 }
 
+// Before the engine there is no page for a text to stand in for.
+void DeferredWebEngine::setPlaceholder(const std::optional<std::string>& text)
+{
+    if (engine_)
+        engine_->setPlaceholder(text);
+}
+
 }

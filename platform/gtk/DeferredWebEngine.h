@@ -72,6 +72,7 @@ public:
     void setAllowsBackForwardNavigationGestures(bool allows) override;
     void setBackground(std::optional<ui::Color> color, bool opaque) override;
     void setInspectable(bool inspectable) override;
+    void setPlaceholder(const std::optional<std::string>& text) override;
 
 private:
     DeferredWebEngine(ui::WebView& view, ui::WebEngineClient& client);

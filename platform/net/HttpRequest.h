@@ -29,6 +29,18 @@ struct HttpRequest {
         Follow,
     };
 
+    enum class Proxy {
+        // Straight to the server, whatever the desktop or the environment
+        // names: for peers on the local network, which no proxy reaches, and
+        // for every request that carries a secret of theirs.
+        None,
+        // Through the proxy the desktop names for the URL (GLib's proxy
+        // resolver: the desktop's proxy settings, else the environment's
+        // proxy variables and no_proxy), as its browser and the app's web
+        // pages go; straight to the server where it names none.
+        System,
+    };
+
     // The longest field value the session sends.
     static constexpr std::size_t maxHeaderValueBytes = 4096;
 
@@ -81,6 +93,9 @@ struct HttpRequest {
     // deadline. Ignored for a request without a body.
     std::optional<std::chrono::milliseconds> answerDeadline;
     Redirects redirects = Redirects::Never;
+    // A request reaches a proxy only when its caller says so. With System
+    // the resolver is asked again for each redirect's target.
+    Proxy proxy = Proxy::None;
     // With Follow, asked before each redirect on the request's origin with
     // the target's absolute URL: false makes the 3xx the response. Called on
     // the session's worker thread, so it must be safe there and quick; an

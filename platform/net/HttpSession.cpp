@@ -9,6 +9,8 @@
 
 #include "platform/base/Trimmed.h"
 
+#include <gio/gio.h>
+
 #include <sys/socket.h>
 
 #include <pthread.h>
@@ -74,6 +76,25 @@ std::string_view withoutLineEnd(std::string_view line)
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     return line;
+}
+
+// The proxy GLib's resolver names for the URL, as libcurl takes it; empty
+// for none ("direct://"), and when the resolver cannot say. It may ask the
+// desktop's settings service or run a configuration script, so it is asked
+// on the worker, never on a caller's thread.
+std::string systemProxyFor(const std::string& url)
+{
+    GError* error = nullptr;
+    gchar** proxies = g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &error);
+    g_clear_error(&error);
+    std::string proxy = proxies && proxies[0] ? proxies[0] : "";
+    g_strfreev(proxies);
+    if (proxy.starts_with("direct://"))
+        return {};
+    // GLib's "socks" is SOCKS 5, which libcurl spells out.
+    if (proxy.starts_with("socks://"))
+        proxy = "socks5://" + proxy.substr(std::string_view("socks://").size());
+    return proxy;
 }
 
 void deliver(Queue& queue, OnceCallback<void(HttpResult)> completion, HttpResult result)
@@ -296,8 +317,11 @@ struct HttpSession::Worker {
         // Refuses a body announced longer than the limit before it comes;
         // onBody counts the bytes of one that is not announced.
         set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.cap->maxBodyBytes()));
-        // No proxy from the environment: robots are on the local network.
-        set(CURLOPT_PROXY, "");
+        // An empty proxy is none at all, whatever the environment says; an
+        // empty no-proxy list leaves the exceptions to the resolver alone.
+        std::string proxy = transfer.request.proxy == HttpRequest::Proxy::System ? systemProxyFor(transfer.url) : "";
+        set(CURLOPT_PROXY, proxy.c_str());
+        set(CURLOPT_NOPROXY, "");
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!state.caBundle.empty()) {

@@ -37,8 +37,10 @@ namespace platform {
 // not capture the session or its owner raw.
 //
 // Nothing is persisted: no cookie engine, no cache (every request goes to the
-// network), no .netrc, no proxy. TLS peers are always verified against the
-// system trust store (plus Configuration::extraCaFile).
+// network), no .netrc. A request goes through a proxy only when it says so
+// (HttpRequest::proxy), and then through the desktop's; libcurl's own
+// reading of the proxy variables is never used. TLS peers are always
+// verified against the system trust store (plus Configuration::extraCaFile).
 //
 // Every request is bounded as HttpRequest says (bytes held, idle timeout,
 // whole-request deadline, speed floor, answer deadline, redirects) and

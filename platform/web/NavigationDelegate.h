@@ -48,6 +48,12 @@ public:
     // navigation the delegate cancelled is not reported here.
     virtual void didFailProvisionalNavigation(WebView&, const WebError&) { }
 
+    // The page's web content process ended on its own (a crash, the system
+    // out of memory). The view's reload() loads its last address again in a
+    // new process, as does any load(). No delegate: the view shows the
+    // page's last frame, frozen.
+    virtual void webContentProcessDidTerminate(WebView&) { }
+
 protected:
     ~NavigationDelegate() = default;
 };

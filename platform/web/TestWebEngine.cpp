@@ -69,6 +69,7 @@ void TestWebEngine::commit(std::string url)
     if (current_)
         backList_.push_back(std::move(*current_));
     current_ = std::move(url);
+    placeholder_.reset();
 }
 
 TestWebEngine::Answer<NavigationActionPolicy> TestWebEngine::playNavigation(std::optional<std::string> url, NavigationTarget target,
@@ -123,6 +124,12 @@ void TestWebEngine::playWindowClose()
 {
     ASSERT_MAIN_QUEUE();
     client_.didClose();
+}
+
+void TestWebEngine::playWebContentProcessTermination()
+{
+    ASSERT_MAIN_QUEUE();
+    client_.webContentProcessDidTerminate();
 }
 
 TestWebEngine::Answer<TestWebEngine::Done> TestWebEngine::playAlert(std::string message)

@@ -90,6 +90,7 @@ public:
         opaque_ = opaque;
     }
     void setInspectable(bool inspectable) override { inspectable_ = inspectable; }
+    void setPlaceholder(const std::optional<std::string>& text) override { placeholder_ = text; }
 
     // What the app asked for, in order.
     const std::vector<UrlRequest>& loads() const { return loads_; }
@@ -101,6 +102,8 @@ public:
     const std::optional<Color>& background() const { return background_; }
     bool isOpaque() const { return opaque_; }
     bool isInspectable() const { return inspectable_; }
+    // The text shown in place of the page; none once a page has committed.
+    const std::optional<std::string>& placeholder() const { return placeholder_; }
 
     // Playing what the page does.
 
@@ -125,6 +128,8 @@ public:
     std::shared_ptr<WebView> playWindowOpen(std::optional<std::string> url, UserGesture gesture = UserGesture::No);
     // The page calls window.close().
     void playWindowClose();
+    // The page's web content process ends (a crash, the system out of memory).
+    void playWebContentProcessTermination();
     Answer<Done> playAlert(std::string message);
     Answer<bool> playConfirm(std::string message);
     Answer<std::optional<std::string>> playPrompt(std::string prompt, std::optional<std::string> defaultText);
@@ -146,6 +151,7 @@ private:
     std::optional<Color> background_;
     bool opaque_ = true;
     bool inspectable_ = false;
+    std::optional<std::string> placeholder_;
     std::vector<std::string> backList_;
     std::optional<std::string> current_;
     std::vector<std::shared_ptr<WebView>> openedWindows_;

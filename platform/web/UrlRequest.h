@@ -5,9 +5,11 @@
 
 namespace ui {
 
-// How a load may use the cache: by the protocol's own rules (HTTP's headers).
-// Every page load of the app names this one policy, so it is the only one.
-enum class RequestCachePolicy { UseProtocolCachePolicy };
+// How a load may use the cache. UseProtocolCachePolicy follows the protocol's
+// own rules (HTTP's headers), the default of every request;
+// ReloadIgnoringLocalCacheData asks the server again, as the reload of a page
+// whose web process died must.
+enum class RequestCachePolicy { UseProtocolCachePolicy, ReloadIgnoringLocalCacheData };
 
 // What the app asks a web view to load. A plain value.
 struct UrlRequest {

@@ -56,6 +56,9 @@ public:
     virtual void setBackground(std::optional<Color>, bool opaque) = 0;
     // Whether a developer may inspect the page (the web inspector).
     virtual void setInspectable(bool) = 0;
+    // Shows the text in place of the page (none: the page again). The next
+    // page that commits takes its place by itself.
+    virtual void setPlaceholder(const std::optional<std::string>&) = 0;
 };
 
 }

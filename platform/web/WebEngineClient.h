@@ -45,6 +45,12 @@ public:
     // loads come with WebError::cancelledCode, whatever the engine's own code.
     virtual void didFailProvisionalNavigation(const WebError&) = 0;
 
+    // The page's web content process ended without being asked to (it
+    // crashed, or the system killed it for its memory). The page is gone:
+    // the view shows its last frame, frozen, until something loads again.
+    // Once per ending.
+    virtual void webContentProcessDidTerminate() = 0;
+
     // The page asks for a new window. configuration: the opener's, with
     // relatedWebView set to the opener. Returns the new window's view (made
     // with that configuration, so its engine serves the new window) or null,

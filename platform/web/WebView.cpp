@@ -119,13 +119,26 @@ void WebView::setInspectable(bool inspectable)
 void WebView::load(const UrlRequest& request)
 {
     ASSERT_MAIN_QUEUE();
+    terminatedPage_.reset();
     engine_->load(request);
 }
 
 void WebView::reload()
 {
     ASSERT_MAIN_QUEUE();
+    // The engine's own reload would ask a process that is gone, or serve
+    // the page's last answer from the cache without a word to its server.
+    if (auto page = std::exchange(terminatedPage_, std::nullopt)) {
+        engine_->load({ *page, RequestCachePolicy::ReloadIgnoringLocalCacheData });
+        return;
+    }
     engine_->reload();
+}
+
+void WebView::showPlaceholder(const std::string& text)
+{
+    ASSERT_MAIN_QUEUE();
+    engine_->setPlaceholder(text);
 }
 
 void WebView::goBack()
@@ -179,6 +192,15 @@ void WebView::didFailProvisionalNavigation(const WebError& error)
     auto keep = weak_from_this().lock();
     if (auto delegate = navigationDelegate())
         delegate->didFailProvisionalNavigation(*this, error);
+}
+
+void WebView::webContentProcessDidTerminate()
+{
+    ASSERT_MAIN_QUEUE();
+    auto keep = weak_from_this().lock();
+    terminatedPage_ = engine_->url().value_or("about:blank");
+    if (auto delegate = navigationDelegate())
+        delegate->webContentProcessDidTerminate(*this);
 }
 
 std::shared_ptr<WebView> WebView::createWebView(const WebViewConfiguration& configuration, const NavigationAction& action)

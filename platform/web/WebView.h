@@ -70,10 +70,18 @@ public:
 
     // Navigation, handed to the engine. load() starts a new main-frame
     // navigation (the navigation delegate is asked about it like any other);
-    // reload() loads the current page again; goBack() does nothing without
-    // history to go back to. What happens next is reported to the delegates.
+    // reload() loads the current page again, and after its web content
+    // process ended, loads the address the page had then, past the cache;
+    // goBack() does nothing without history to go back to. What happens
+    // next is reported to the delegates.
     void load(const UrlRequest& request);
     void reload();
+    // Since the page's web content process ended on its own, until the next
+    // load() or reload().
+    bool isWebContentProcessTerminated() const { return terminatedPage_.has_value(); }
+    // Shows a text in place of the page until the next page commits (a
+    // load, a reload, a link).
+    void showPlaceholder(const std::string& text);
     void goBack();
     bool canGoBack() const;
     // The main frame's address now; none before the first load.
@@ -93,6 +101,7 @@ private:
     void decidePolicyForNavigationAction(const NavigationAction&, NavigationDecisionHandler) override;
     void didReceiveAuthenticationChallenge(const AuthenticationChallenge&, ChallengeCompletionHandler) override;
     void didFailProvisionalNavigation(const WebError&) override;
+    void webContentProcessDidTerminate() override;
     std::shared_ptr<WebView> createWebView(const WebViewConfiguration&, const NavigationAction&) override;
     void didClose() override;
     void runJavaScriptAlert(const std::string& message, AlertCompletionHandler) override;
@@ -108,6 +117,9 @@ private:
     bool opaque_ = true;
     std::optional<std::string> userAgent_;
     bool inspectable_ = false;
+    // The address of the page whose process ended ("about:blank" when it
+    // had none), while nothing has loaded since.
+    std::optional<std::string> terminatedPage_;
     std::shared_ptr<ScrollView> scrollView_;
     std::unique_ptr<WebEngine> engine_;
 };

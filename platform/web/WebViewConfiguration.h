@@ -13,6 +13,13 @@ class WebView;
 // NonPersistent lives in memory and goes with the process.
 enum class WebsiteDataStore { Default, NonPersistent };
 
+// How a view's pages reach their servers. System: through the proxy the
+// desktop names (its proxy settings, else the environment's proxy
+// variables), as the desktop's browser does. None: always directly, for
+// pages on the local network, which no proxy can reach and whose addresses
+// a proxy has no business learning.
+enum class NetworkProxy { System, None };
+
 // Which kinds of media wait for a user gesture before they may play.
 enum class AudiovisualMediaTypes { None, Audio, Video, All };
 
@@ -31,6 +38,10 @@ struct WebViewConfiguration {
     // has a pool of its own.
     std::shared_ptr<WebProcessPool> processPool = std::make_shared<WebProcessPool>();
     WebsiteDataStore websiteDataStore = WebsiteDataStore::Default;
+    // Views of one store and one proxy choice share their cookies and
+    // storage; a view that goes directly keeps a store apart from the
+    // others' (a proxy setting belongs to a whole store).
+    NetworkProxy proxy = NetworkProxy::System;
     // Video plays in the page rather than only full screen.
     bool allowsInlineMediaPlayback = false;
     AudiovisualMediaTypes mediaTypesRequiringUserActionForPlayback = AudiovisualMediaTypes::All;

@@ -16,6 +16,7 @@
 #include "platform/store/SecureStore.h"
 
 #include "support/NameLookups.h"
+#include "support/RecordingProxy.h"
 #include "support/TransportTexts.h"
 
 #include <gtest/gtest.h>
@@ -1053,6 +1054,30 @@ TEST_F(FirmwareRunTest, ARobotWithAnEmptyIdPairsButGetsNoKeptToken)
     ASSERT_TRUE(shared.ok());
     EXPECT_FALSE(shared.value()) << "a key every robot without an id would share";
     EXPECT_FALSE(h.storedToken());
+}
+
+// With every proxy variable pointing at a recording proxy, as on a network
+// where only a proxy reaches out: the manifest and the image come from the
+// service through it, and nothing of the robot's (its address, the pairing,
+// the token, the upload) goes near it.
+TEST_F(FirmwareRunTest, TheServiceGoesThroughTheDesktopsProxyAndTheRobotNever)
+{
+    test::RecordingProxy proxy;
+    test::ProxyEnvironment environment(proxy.url());
+    ASSERT_TRUE(h.startRobot());
+    ASSERT_TRUE(h.startService());
+    h.startRun();
+    EXPECT_EQ(h.waitForOutcome(), (Outcome { done, backOnNew }));
+
+    auto lines = proxy.requestLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("GET " + h.baseUrl + "/firmware/zel-mini/version.json?t=")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("GET " + h.baseUrl + "/firmware/")) << lines[1];
+    for (const auto& head : proxy.headerBlocks()) {
+        EXPECT_EQ(head.find(h.address), std::string::npos) << head;
+        EXPECT_EQ(head.find("X-ZEL-Token"), std::string::npos) << head;
+    }
+    EXPECT_EQ(h.waitForRobotLines("PAIRED " + h.address, 1).size(), 1u);
 }
 
 }

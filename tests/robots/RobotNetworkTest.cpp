@@ -14,7 +14,9 @@
 #include "platform/web/WebView.h"
 #include "platform/gtk/GtkTestApp.h"
 #include "platform/gtk/web/WebKitTestSupport.h"
+#include "support/RecordingProxy.h"
 #include "support/RunLoop.h"
+#include "web/WebHost.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,19 @@ protected:
         return shown && shown->title() == "Không mở được robot" ? shown : nullptr;
     }
 
+    // Opens the robot at 10.77.0.9, whose certificate is the pinned one, and
+    // waits for its control page.
+    void openPinnedRobot()
+    {
+        tab->openRobot("10.77.0.9");
+        auto* page = webtest::pageOf(*tab->webView());
+        ASSERT_TRUE(webtest::waitForLoaded(page, 20s));
+        auto title = webtest::evaluate(page, "document.title");
+        ASSERT_TRUE(title.has_value());
+        EXPECT_EQ(title->rfind("\"Robot ", 0), 0u) << *title;
+        EXPECT_EQ(pageError(), nullptr);
+    }
+
     std::shared_ptr<RobotTabController> tab;
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<ui::TestDriver> driver;
@@ -101,13 +116,7 @@ protected:
 
 TEST_F(RobotPageNetworkTest, PinnedCertificateOpensTheControlPageOnAPrivateAddress)
 {
-    tab->openRobot("10.77.0.9");
-    auto* page = webtest::pageOf(*tab->webView());
-    ASSERT_TRUE(webtest::waitForLoaded(page, 20s));
-    auto title = webtest::evaluate(page, "document.title");
-    ASSERT_TRUE(title.has_value());
-    EXPECT_EQ(title->rfind("\"Robot ", 0), 0u) << *title;
-    EXPECT_EQ(pageError(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(openPinnedRobot());
     ASSERT_TRUE(test::waitForFrame(*window));
     test::keepScreenshot(test::windowWidget(*window), "robot-page-pinned");
 }
@@ -123,4 +132,30 @@ TEST_F(RobotPageNetworkTest, RobotWithAnotherCertificateShowsWhyItCannotBeOpened
     EXPECT_TRUE(tab->isPageShowing());
     ASSERT_TRUE(test::waitForFrame(*window));
     test::keepScreenshot(test::windowWidget(*window), "robot-page-foreign-certificate");
+}
+
+// With every proxy variable pointing at a recording proxy, set before the
+// first web view starts WebKit's network process: the control page of a
+// robot (as the setup page) goes straight to the robot, while a site's view
+// asked for the same robot goes to the proxy, so the proxy is heard. Run on
+// its own (robot-network.sh --gtest_filter=RobotProxyNetworkTest.*): the
+// network process reads the variables once, when it starts.
+class RobotProxyNetworkTest : public RobotPageNetworkTest {
+protected:
+    test::RecordingProxy proxy;
+    test::ProxyEnvironment environment { proxy.url() };
+};
+
+TEST_F(RobotProxyNetworkTest, ARobotsPageSendsNothingToTheProxyThatTheSitesTake)
+{
+    ASSERT_NO_FATAL_FAILURE(openPinnedRobot());
+    tab->reloadPage();
+    ASSERT_TRUE(webtest::waitForLoaded(webtest::pageOf(*tab->webView()), 20s));
+    EXPECT_TRUE(proxy.requestLines().empty()) << proxy.requestLines().front();
+
+    auto host = std::make_shared<WebHost>(tab, false);
+    auto site = host->makeWebView();
+    site->load({ "http://10.77.0.9:8080/ping" });
+    ASSERT_TRUE(test::runUntil([&] { return !proxy.requestLines().empty(); }, 20s));
+    EXPECT_EQ(proxy.requestLines(), std::vector<std::string> { "GET http://10.77.0.9:8080/ping HTTP/1.1" });
 }

@@ -390,6 +390,37 @@ TEST_F(RobotTabControllerTest, PageLoadFailureShowsTheErrorWithTheHint)
     EXPECT_TRUE(tab->isPageShowing());
 }
 
+// A robot page whose web process died is a failed page: the alert says so,
+// and ⟳ loads the robot's page again, past the cache.
+TEST_F(RobotTabControllerTest, APageWhoseProcessDiedShowsTheAlertAndComesBackOnReload)
+{
+    launch();
+    tab->openRobot("192.168.1.21");
+    settle();
+    test::drainMainLoop();
+    ASSERT_EQ(tab->webView()->url(), "https://192.168.1.21/");
+    engine().playWebContentProcessTermination();
+    settle();
+    auto shown = driver->topAlert();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), "Không mở được robot");
+    EXPECT_EQ(shown->message(), "Trang đã dừng đột ngột. Bấm ⟳ để tải lại.\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.");
+    ASSERT_TRUE(driver->chooseAlertAction("OK"));
+    settle();
+
+    tab->reloadPage();
+    ASSERT_EQ(engine().loads().size(), 2u);
+    EXPECT_EQ(engine().loads()[1], (ui::UrlRequest { "https://192.168.1.21/", ui::RequestCachePolicy::ReloadIgnoringLocalCacheData }));
+    EXPECT_EQ(engine().reloadCount(), 0);
+
+    // Behind the home screen the empty page may die too: no alert there.
+    tab->showHome();
+    settle();
+    engine().playWebContentProcessTermination();
+    settle();
+    EXPECT_EQ(driver->topAlert(), nullptr);
+}
+
 class RobotTabScanTest : public RobotTabControllerTest {
 };
 

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "Common/AppSettings.h"
+#include "Common/AppTexts.h"
 #include "Common/Palette.h"
 #include "Common/ServiceAddresses.h"
 #include "Common/SettingsKeys.h"
@@ -294,4 +295,32 @@ TEST_F(WebTabControllerTest, TheBarHoldsBackSwitcherAndReloadAboveTheContainer)
         { web, A::Bottom, container.get(), A::Bottom, 0 },
     };
     test::expectConstraints(expected);
+}
+
+// A hidden site whose web process died meanwhile is loaded again where it
+// was when it is chosen; a live one is not; the shown one comes back on ⟳.
+TEST_F(WebTabControllerTest, ASiteWhosePageDiedComesBackWhenChosenOrReloaded)
+{
+    open();
+    auto control = segment();
+    ASSERT_NE(control, nullptr);
+    auto& first = TestWebEngine::of(*tab->webViews()[0]);
+    ASSERT_TRUE(first.playNavigation(siteUrl(0) + "/news").isAnswered());
+    ASSERT_TRUE(driver.chooseSegment(*control, 1));
+    test::drainMainLoop();
+    auto& second = TestWebEngine::of(*tab->webViews()[1]);
+
+    first.playWebContentProcessTermination();
+    EXPECT_EQ(first.placeholder(), std::string(AppTexts::web::pageStopped));
+    ASSERT_TRUE(driver.chooseSegment(*control, 0));
+    ASSERT_EQ(first.loads().size(), 2u);
+    EXPECT_EQ(first.loads()[1], (ui::UrlRequest { siteUrl(0) + "/news", ui::RequestCachePolicy::ReloadIgnoringLocalCacheData }));
+    ASSERT_TRUE(driver.chooseSegment(*control, 1));
+    EXPECT_EQ(second.loads().size(), 1u) << "a live page is not loaded again";
+
+    second.playWebContentProcessTermination();
+    ASSERT_TRUE(driver.tapButton("⟳"));
+    ASSERT_EQ(second.loads().size(), 2u);
+    EXPECT_EQ(second.loads()[1].url, siteUrl(1));
+    EXPECT_EQ(second.reloadCount(), 0);
 }

@@ -93,7 +93,7 @@ TEST_F(PopupControllerTest, AnEmptyWindowOpensAPageSheetWithItsOwnHost)
         EXPECT_EQ(window->customUserAgent(), std::string(WebHost::userAgent));
         EXPECT_EQ(window->backgroundColor(), ZEL_Nivra::bg);
         EXPECT_FALSE(window->isOpaque());
-        EXPECT_TRUE(window->isInspectable());
+        EXPECT_FALSE(window->isInspectable());
         EXPECT_TRUE(window->allowsBackForwardNavigationGestures());
 
         popup->close();

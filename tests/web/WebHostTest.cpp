@@ -1,5 +1,6 @@
 #include "WebHostFixture.h"
 
+#include "Common/AppTexts.h"
 #include "Common/Palette.h"
 #include "web/ProcessPool.h"
 
@@ -266,8 +267,11 @@ TEST_F(WebHostTest, WithoutAConfigurationTheAppsOwnIsBuilt)
     EXPECT_EQ(configuration.mediaTypesRequiringUserActionForPlayback, ui::AudiovisualMediaTypes::None);
     EXPECT_TRUE(configuration.preferences.javaScriptCanOpenWindowsAutomatically);
 
+    EXPECT_EQ(configuration.proxy, ui::NetworkProxy::System) << "the sites go as the desktop says";
+
     auto other = std::make_shared<WebHost>(screen, true)->makeWebView();
     EXPECT_EQ(other->configuration().processPool, configuration.processPool) << "all the app's views share one pool";
+    EXPECT_EQ(other->configuration().proxy, ui::NetworkProxy::None) << "a robot's page never goes through a proxy";
 }
 
 TEST_F(WebHostTest, EveryViewGetsTheHostAsDelegatesAndTheAppsLooks)
@@ -285,13 +289,13 @@ TEST_F(WebHostTest, EveryViewGetsTheHostAsDelegatesAndTheAppsLooks)
         EXPECT_EQ(view->backgroundColor(), ZEL_Nivra::bg);
         EXPECT_FALSE(view->isOpaque());
         EXPECT_EQ(view->customUserAgent(), std::string(WebHost::userAgent));
-        EXPECT_TRUE(view->isInspectable());
+        EXPECT_FALSE(view->isInspectable()) << "no inspector unless a developer asks for it";
         auto& viewEngine = TestWebEngine::of(*view);
         EXPECT_EQ(viewEngine.customUserAgent(), std::string(WebHost::userAgent));
         EXPECT_EQ(viewEngine.background(), ZEL_Nivra::bg);
         EXPECT_FALSE(viewEngine.isOpaque());
         EXPECT_TRUE(viewEngine.allowsBackForwardNavigationGestures());
-        EXPECT_TRUE(viewEngine.isInspectable());
+        EXPECT_FALSE(viewEngine.isInspectable());
         EXPECT_TRUE(viewEngine.loads().empty()) << "the host loads nothing itself";
     }
     EXPECT_EQ(WebHost::userAgent.size(), 135u);
@@ -354,4 +358,51 @@ TEST_F(WebHostTest, AFailureWithoutOnErrorLeavesNoTrace)
     engine.playProvisionalFailure({ ui::WebError::timedOutCode, ui::WebError::urlErrorDomain });
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_TRUE(driver.openedURLs().empty());
+}
+
+// The web inspector is in every page's own menu once a view is inspectable,
+// so only a developer who starts the app with the variable set gets it.
+TEST_F(WebHostTest, ViewsAreInspectableOnlyWhenADeveloperAsks)
+{
+    const std::pair<const char*, bool> cases[] = { { nullptr, false }, { "0", false }, { "yes", false }, { "", false }, { "1", true } };
+    for (auto [value, inspectable] : cases) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        if (value)
+            setenv(WebHost::inspectorVariable, value, 1);
+        else
+            unsetenv(WebHost::inspectorVariable);
+        auto view = host->makeWebView();
+        EXPECT_EQ(view->isInspectable(), inspectable);
+        EXPECT_EQ(TestWebEngine::of(*view).isInspectable(), inspectable);
+    }
+    unsetenv(WebHost::inspectorVariable);
+}
+
+// A crashed page says so instead of freezing, counts as a failure, and
+// comes back where it was, past the cache, on the next reload.
+TEST_F(WebHostTest, APageWhoseProcessEndedSaysSoAndReloadsWhereItWas)
+{
+    std::vector<std::string> reported;
+    host->onError = [&reported](const std::string& text) { reported.push_back(text); };
+    webView->load({ "https://example.com/" });
+    test::drainMainLoop();
+    engine.playNavigation("https://example.com/next", NavigationTarget::MainFrame, ui::UserGesture::Yes);
+    ASSERT_EQ(webView->url(), "https://example.com/next");
+
+    engine.playWebContentProcessTermination();
+    EXPECT_TRUE(webView->isWebContentProcessTerminated());
+    EXPECT_EQ(engine.placeholder(), std::string(AppTexts::web::pageStopped));
+    EXPECT_EQ(reported, std::vector<std::string> { AppTexts::web::pageStopped });
+
+    webView->reload();
+    EXPECT_FALSE(webView->isWebContentProcessTerminated());
+    EXPECT_EQ(engine.reloadCount(), 0) << "the engine's reload would ask a process that is gone";
+    ASSERT_EQ(engine.loads().size(), 2u);
+    EXPECT_EQ(engine.loads().back(), (ui::UrlRequest { "https://example.com/next", ui::RequestCachePolicy::ReloadIgnoringLocalCacheData }));
+    test::drainMainLoop();
+    EXPECT_FALSE(engine.placeholder()) << "the page that commits takes the text's place";
+
+    webView->reload();
+    EXPECT_EQ(engine.reloadCount(), 1) << "a live page reloads as ever";
+    EXPECT_EQ(reported.size(), 1u);
 }

@@ -30,8 +30,8 @@ WebDataFolders WebDataFolders::forApp(std::string_view appFolder)
     return { folder(g_get_user_data_dir(), appFolder), folder(g_get_user_cache_dir(), appFolder) };
 }
 
-NetworkSession::NetworkSession(const WebDataFolders& folders)
-    : NetworkSession(webkit_network_session_new(folders.data.c_str(), folders.cache.c_str()))
+NetworkSession::NetworkSession(const WebDataFolders& folders, ui::NetworkProxy proxy)
+    : NetworkSession(webkit_network_session_new(folders.data.c_str(), folders.cache.c_str()), proxy)
 {
     // The cookie jar opens its file at once; WebKit makes its folders later.
     g_mkdir_with_parents(folders.data.c_str(), 0700);
@@ -40,15 +40,20 @@ NetworkSession::NetworkSession(const WebDataFolders& folders)
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
-NetworkSession::NetworkSession()
-    : NetworkSession(webkit_network_session_new_ephemeral())
+NetworkSession::NetworkSession(ui::NetworkProxy proxy)
+    : NetworkSession(webkit_network_session_new_ephemeral(), proxy)
 {
 }
 
-NetworkSession::NetworkSession(WebKitNetworkSession* session)
+NetworkSession::NetworkSession(WebKitNetworkSession* session, ui::NetworkProxy proxy)
     : session_(session)
 {
     g_signal_connect(session_.get(), "download-started", G_CALLBACK(refuseDownload), nullptr);
+    webkit_network_session_set_persistent_credential_storage_enabled(session_.get(), FALSE);
+    // The default mode is the desktop's proxy settings, with the
+    // environment's variables where the desktop has none.
+    if (proxy == ui::NetworkProxy::None)
+        webkit_network_session_set_proxy_settings(session_.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
 }
 
 NetworkSession::~NetworkSession() = default;

@@ -2,6 +2,8 @@
 
 #include "GObjectPtr.h"
 
+#include "platform/web/WebViewConfiguration.h"
+
 #include <webkit/webkit.h>
 
 #include <string>
@@ -25,8 +27,11 @@ struct WebDataFolders {
 
 // One WebKit network session (cookies, caches, connections) and the server
 // certificates that a web view's delegate accepted in it. It cancels every
-// download as it starts: no page writes a file. Every web view of a
-// data store kind uses the same one; the engine makes them once.
+// download as it starts: no page writes a file. It keeps no login: WebKit's
+// store of passwords in the keyring is off (PageLimits cancels every login
+// request too). Its proxy is the desktop's (WebKit's default) or none at
+// all. Every web view of a data store kind and proxy choice uses the same
+// one; the engine makes them once.
 //
 // The record of accepted certificates exists because WebKit checks a
 // certificate only when it opens a connection: a page it serves from its disk
@@ -41,9 +46,9 @@ public:
     // Kept in the folders across launches. Cookies are written to an SQLite
     // file there: without persistent cookie storage WebKit keeps them in
     // memory only and loses them at every restart.
-    explicit NetworkSession(const WebDataFolders& folders);
+    NetworkSession(const WebDataFolders& folders, ui::NetworkProxy proxy);
     // In memory only; gone with the process.
-    NetworkSession();
+    explicit NetworkSession(ui::NetworkProxy proxy);
     ~NetworkSession();
 
     NetworkSession(const NetworkSession&) = delete;
@@ -58,8 +63,9 @@ public:
     bool isAccepted(const std::string& host, GTlsCertificate* certificate) const;
 
 private:
-    // Takes the session over and refuses its downloads.
-    explicit NetworkSession(WebKitNetworkSession* session);
+    // Takes the session over, refuses its downloads and its logins' storage,
+    // and sets its proxy.
+    NetworkSession(WebKitNetworkSession* session, ui::NetworkProxy proxy);
 
     GObjectPtr<WebKitNetworkSession> session_;
     std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> accepted_;

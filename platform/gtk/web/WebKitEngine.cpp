@@ -1,6 +1,7 @@
 #include "WebKitEngine.h"
 
 #include "CapturePermissionPrompt.h"
+#include "PageLimits.h"
 #include "PullToRefresh.h"
 #include "WebContextPeer.h"
 #include "WebErrors.h"
@@ -11,29 +12,39 @@
 #include "platform/web/WebEngineClient.h"
 #include "platform/web/WebView.h"
 
+#include <map>
 #include <utility>
 
 namespace gtkui {
 
-// What the views of one install() share: the options and the two network
-// sessions, each made when a view first needs it.
+// What the views of one install() share: the options and the network
+// sessions, one per data store and proxy choice, each made when a view
+// first needs it.
 struct WebKitEngine::Environment {
     Options options;
     // Shared with the views, which may outlive a later install().
     std::shared_ptr<const DesktopTexts::CaptureQuestion> captureQuestion;
-    std::shared_ptr<NetworkSession> persistent;
-    std::shared_ptr<NetworkSession> ephemeral;
+    std::map<std::pair<ui::WebsiteDataStore, ui::NetworkProxy>, std::shared_ptr<NetworkSession>> sessions;
 
-    std::shared_ptr<NetworkSession> session(ui::WebsiteDataStore store)
+    std::shared_ptr<NetworkSession> session(ui::WebsiteDataStore store, ui::NetworkProxy proxy)
     {
-        if (store == ui::WebsiteDataStore::NonPersistent) {
-            if (!ephemeral)
-                ephemeral = std::make_shared<NetworkSession>();
-            return ephemeral;
-        }
-        if (!persistent)
-            persistent = std::make_shared<NetworkSession>(options.folders);
-        return persistent;
+        auto& session = sessions[{ store, proxy }];
+        if (session)
+            return session;
+        if (store == ui::WebsiteDataStore::NonPersistent)
+            session = std::make_shared<NetworkSession>(proxy);
+        else
+            session = std::make_shared<NetworkSession>(foldersFor(proxy), proxy);
+        return session;
+    }
+
+    // Two persistent sessions may not share their folders: the direct one
+    // keeps its data beside the other's.
+    WebDataFolders foldersFor(ui::NetworkProxy proxy) const
+    {
+        if (proxy == ui::NetworkProxy::System)
+            return options.folders;
+        return { options.folders.data + "-direct", options.folders.cache + "-direct" };
     }
 };
 
@@ -250,7 +261,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     // The context and the network session come with the relation; settings
     // and content manager do not.
     const bool sharing = !opener && configuration.sharesWebProcess;
-    session_ = opener ? opener->session_ : environment.session(configuration.websiteDataStore);
+    session_ = opener ? opener->session_ : environment.session(configuration.websiteDataStore, configuration.proxy);
     captureQuestion_ = environment.captureQuestion;
     GObjectPtr<WebKitWebView> relative = opener ? refGObject(opener->webView()) : nullptr;
     if (sharing)
@@ -273,6 +284,16 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     overlay_.reset(GTK_OVERLAY(g_object_ref_sink(gtk_overlay_new())));
     gtk_overlay_set_child(overlay_.get(), page);
     pullToRefresh_ = std::make_unique<PullToRefresh>(overlay_.get(), webView_.get(), view);
+    placeholder_ = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_wrap(placeholder_, TRUE);
+    gtk_label_set_wrap_mode(placeholder_, PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_justify(placeholder_, GTK_JUSTIFY_CENTER);
+    gtk_widget_set_halign(GTK_WIDGET(placeholder_), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(GTK_WIDGET(placeholder_), GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_start(GTK_WIDGET(placeholder_), 24);
+    gtk_widget_set_margin_end(GTK_WIDGET(placeholder_), 24);
+    gtk_widget_set_visible(GTK_WIDGET(placeholder_), FALSE);
+    gtk_overlay_add_overlay(overlay_.get(), GTK_WIDGET(placeholder_));
 
     g_signal_connect(page, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(page, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
@@ -282,6 +303,8 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     g_signal_connect(page, "close", G_CALLBACK(onClose), this);
     g_signal_connect(page, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(page, "permission-request", G_CALLBACK(onPermissionRequest), this);
+    g_signal_connect(page, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    PageLimits::apply(webView_.get());
 
     if (box)
         gtk_box_append(GTK_BOX(box), widget());
@@ -306,8 +329,14 @@ WebKitEngine::~WebKitEngine()
 void WebKitEngine::load(const ui::UrlRequest& request)
 {
     ASSERT_MAIN_QUEUE();
-    // WebKit follows HTTP's caching rules, the one cache policy a request has.
     GObjectPtr<WebKitURIRequest> uriRequest(webkit_uri_request_new(request.url.c_str()));
+    // WebKitGTK takes no cache mode per request: a reload that ignores the
+    // cache asks the server to revalidate.
+    if (request.cachePolicy == ui::RequestCachePolicy::ReloadIgnoringLocalCacheData) {
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest.get());
+        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup_message_headers_replace(headers, "Pragma", "no-cache");
+    }
     stopLoadTimer();
     timedOut_ = false;
     if (request.timeout.count() > 0)
@@ -367,6 +396,15 @@ void WebKitEngine::setBackground(std::optional<ui::Color> color, bool opaque)
 void WebKitEngine::setInspectable(bool inspectable)
 {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webView_.get()), inspectable);
+}
+
+// The page is hidden rather than covered: its last frame, frozen, must not
+// show through or take clicks.
+void WebKitEngine::setPlaceholder(const std::optional<std::string>& text)
+{
+    gtk_label_set_text(placeholder_, text ? text->c_str() : "");
+    gtk_widget_set_visible(GTK_WIDGET(placeholder_), text.has_value());
+    gtk_widget_set_visible(GTK_WIDGET(webView_.get()), !text);
 }
 
 // Policy.
@@ -533,6 +571,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
     case WEBKIT_LOAD_COMMITTED:
         self.stopLoadTimer();
         self.timedOut_ = false;
+        self.setPlaceholder(std::nullopt);
         self.checkCertificateAtCommit();
         break;
     case WEBKIT_LOAD_FINISHED:
@@ -581,6 +620,16 @@ void WebKitEngine::stopLoadTimer()
     if (loadTimer_)
         g_source_remove(loadTimer_);
     loadTimer_ = 0;
+}
+
+void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) noexcept
+{
+    auto& self = *static_cast<WebKitEngine*>(data);
+    // A load in progress went with the process; its timer must not report
+    // it a second time.
+    self.stopLoadTimer();
+    self.timedOut_ = false;
+    self.client_.webContentProcessDidTerminate();
 }
 
 // Windows.

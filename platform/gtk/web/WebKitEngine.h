@@ -33,7 +33,9 @@ class PullToRefresh;
 // - Views whose configurations share a ui::WebProcessPool share one
 //   WebKitWebContext (WebContextPeer). The Default data store is one
 //   persistent network session in the app's data and cache folders, the
-//   NonPersistent one an ephemeral session; each is made once per install().
+//   NonPersistent one an ephemeral session, one of each per proxy choice
+//   (the direct persistent one in folders beside the others); each is made
+//   once per install().
 // - Every navigation action and new-window action is put to the client.
 //   WebKitGTK does not say which frame a navigation action is for, so each is
 //   reported as UnknownFrame (a new-window action as NewWindow), with the
@@ -54,6 +56,12 @@ class PullToRefresh;
 // - Script dialogs and capture requests are answered when the client answers;
 //   the page waits until then. A capture request the client leaves to the
 //   user shows CapturePermissionPrompt.
+// - A web process that ends on its own (a crash, the out-of-memory killer)
+//   is reported as webContentProcessDidTerminate; the view's placeholder,
+//   a line of text over the page, hides the frozen last frame until the next
+//   page commits.
+// - What no page may have (fullscreen, pointer lock, logins, dead context
+//   menu items): PageLimits.
 // - Pull to refresh, Ctrl+R and F5: PullToRefresh.
 //
 // Made by the factory install() puts in place; owned by its view. Main queue
@@ -106,6 +114,7 @@ public:
     void setAllowsBackForwardNavigationGestures(bool allows) override;
     void setBackground(std::optional<ui::Color> color, bool opaque) override;
     void setInspectable(bool inspectable) override;
+    void setPlaceholder(const std::optional<std::string>& text) override;
 
 private:
     struct Environment;
@@ -126,6 +135,7 @@ private:
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self) noexcept;
     static gboolean onLoadTimeout(gpointer self) noexcept;
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
 
     void decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     // Puts the certificate to the client and acts on the answer, now or when
@@ -143,6 +153,8 @@ private:
     std::shared_ptr<const DesktopTexts::CaptureQuestion> captureQuestion_;
     GObjectPtr<GtkOverlay> overlay_;
     GObjectPtr<WebKitWebView> webView_;
+    // Over the page, in its place, while a placeholder is shown.
+    GtkLabel* placeholder_ = nullptr;
     std::unique_ptr<PullToRefresh> pullToRefresh_;
 
     // Counts the main frame's loads (WebKit's STARTED), so that an answer

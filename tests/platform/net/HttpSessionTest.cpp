@@ -3,6 +3,7 @@
 #include "TestCertificates.h"
 #include "TestServer.h"
 #include "platform/dispatch/MainQueue.h"
+#include "support/RecordingProxy.h"
 #include "support/RunLoop.h"
 
 #include <gtest/gtest.h>
@@ -1172,4 +1173,60 @@ TEST_F(HttpSessionTest, HttpsPeersAreVerifiedAgainstTheSystemStoreAndTheExtraAut
     serving.join();
 }
 
+}
+
+// With every proxy variable pointing at a recording proxy: a request that
+// goes as the desktop says reaches the server through the proxy (an
+// absolute URI for http, a tunnel for https, which this proxy refuses), one
+// that goes directly never touches it, whatever it is for and whatever it
+// carries.
+TEST_F(HttpSessionTest, OnlyRequestsThatAskForTheDesktopsProxyReachIt)
+{
+    TestServer server([](Exchange& exchange) {
+        Request request;
+        if (exchange.readRequest(request))
+            exchange.respond(200, "from the server");
+    });
+    test::RecordingProxy proxy;
+    test::ProxyEnvironment environment(proxy.url());
+    struct Case {
+        std::string url;
+        HttpRequest::Proxy choice;
+        std::optional<std::string> body;
+        std::string line;
+    };
+    const std::string origin = server.url("").substr(std::string("http://").size());
+    const Case cases[] = {
+        { server.url("/firmware/r1/version.json"), HttpRequest::Proxy::System, "from the server", "GET " + server.url("/firmware/r1/version.json") + " HTTP/1.1" },
+        { "https://" + origin + "/firmware/r1.bin", HttpRequest::Proxy::System, std::nullopt, "CONNECT " + origin + " HTTP/1.1" },
+        { server.url("/api/pair/confirm"), HttpRequest::Proxy::None, "from the server", "" },
+        { server.url("/ping"), HttpRequest::Proxy::None, "from the server", "" },
+    };
+    auto session = makeSession();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        auto before = proxy.requestLines().size();
+        HttpRequest request = get(cases[i].url);
+        request.proxy = cases[i].choice;
+        request.headers.emplace_back("X-ZEL-Token", "token-" + std::to_string(i));
+        session->dataTask(std::move(request), recorder_->completion());
+        ASSERT_TRUE(recorder_->waitForCompletions(static_cast<int>(i) + 1));
+        auto completions = recorder_->completions();
+        const auto& done = completions.back();
+        if (cases[i].body) {
+            ASSERT_FALSE(done.result.error) << done.result.error->detail;
+            EXPECT_EQ(done.result.body, bytes(*cases[i].body));
+        } else {
+            EXPECT_TRUE(done.result.error) << "the proxy refuses every tunnel";
+        }
+        auto lines = proxy.requestLines();
+        if (cases[i].line.empty()) {
+            EXPECT_EQ(lines.size(), before) << "a direct request never reaches the proxy";
+        } else {
+            ASSERT_EQ(lines.size(), before + 1);
+            EXPECT_EQ(lines.back(), cases[i].line);
+        }
+    }
+    for (const auto& head : proxy.headerBlocks())
+        EXPECT_EQ(head.find("token-2"), std::string::npos) << "no robot's token ever reaches a proxy";
 }

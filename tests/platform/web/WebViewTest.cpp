@@ -112,6 +112,7 @@ public:
     void setAllowsBackForwardNavigationGestures(bool) override { }
     void setBackground(std::optional<ui::Color>, bool) override { }
     void setInspectable(bool) override { }
+    void setPlaceholder(const std::optional<std::string>&) override { }
 
 private:
     std::vector<std::string>& log_;

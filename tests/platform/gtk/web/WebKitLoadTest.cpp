@@ -230,7 +230,8 @@ TEST_F(WebKitLoadTest, AppsConfigurationAndLooksReachWebKit)
     EXPECT_TRUE(webkit_settings_get_javascript_can_open_windows_automatically(settings));
     EXPECT_FALSE(webkit_settings_get_media_playback_requires_user_gesture(settings));
     EXPECT_TRUE(webkit_settings_get_enable_back_forward_navigation_gestures(settings));
-    EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings));
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(settings)) << "no inspector unless a developer asks for it";
+    EXPECT_FALSE(webkit_settings_get_enable_fullscreen(settings));
     EXPECT_EQ(webkit_website_policies_get_autoplay_policy(webkit_web_view_get_website_policies(page_)), WEBKIT_AUTOPLAY_ALLOW);
     GdkRGBA background {};
     webkit_web_view_get_background_color(page_, &background);
