@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using test::runUntil;
@@ -482,4 +484,51 @@ TEST_F(GtkPresentationTest, AWindowThatGoesFirstLeavesItsPresentationsBehindHarm
     next->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
     present(next);
     EXPECT_NE(test::findButton(layers, "OK"), nullptr);
+}
+
+// Tab and Shift+Tab go round an alert's controls and nothing else (its
+// buttons, its field), from any of them and back to it; Up and Down stay on
+// them too. The focus is never on something the user cannot see.
+TEST_F(GtkPresentationTest, TabAndShiftTabGoRoundTheAlertsControls)
+{
+    GtkWidget* windowWidget = test::windowWidget(*window);
+    auto moveFocus = [&](GtkDirectionType direction) {
+        g_signal_emit_by_name(windowWidget, "move-focus", direction);
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(windowWidget));
+        // A field's focus is on the text inside it.
+        if (focus && !GTK_IS_BUTTON(focus))
+            focus = gtk_widget_get_ancestor(focus, GTK_TYPE_ENTRY);
+        return focus;
+    };
+    auto told = std::make_shared<ui::AlertController>("IP không hợp lệ", "Nhập dạng 192.168.1.21.", ui::AlertStyle::Alert);
+    told->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    auto asked = std::make_shared<ui::AlertController>("Cài WiFi cho robot mới", "1. Mở Cài đặt.", ui::AlertStyle::Alert);
+    asked->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    asked->addAction(std::make_shared<ui::AlertAction>("Mở trang cài WiFi", ui::AlertActionStyle::Default));
+    auto typed = std::make_shared<ui::AlertController>("IP của robot", "IP hiện trên màn hình robot.", ui::AlertStyle::Alert);
+    typed->addTextField([](ui::TextField&) { });
+    typed->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    typed->addAction(std::make_shared<ui::AlertAction>("Mở", ui::AlertActionStyle::Default));
+    const std::pair<std::shared_ptr<ui::AlertController>, std::size_t> cases[] = { { told, 1 }, { asked, 2 }, { typed, 3 } };
+    for (auto& [alert, controls] : cases) {
+        SCOPED_TRACE(alert->title().value_or(""));
+        present(alert);
+        GtkWidget* card = gtkui::Presenter::cardOf(*alert)->widget();
+        for (auto direction : { GTK_DIR_TAB_FORWARD, GTK_DIR_TAB_BACKWARD, GTK_DIR_DOWN, GTK_DIR_UP }) {
+            GtkWidget* from = gtk_root_get_focus(GTK_ROOT(windowWidget));
+            std::set<GtkWidget*> met;
+            for (std::size_t i = 0; i < 2 * controls; ++i) {
+                GtkWidget* focus = moveFocus(direction);
+                ASSERT_NE(focus, nullptr) << "Tab number " << i + 1 << " in direction " << direction;
+                EXPECT_TRUE(gtk_widget_is_ancestor(focus, card) && gtk_widget_get_mapped(focus));
+                met.insert(focus);
+            }
+            if (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD) {
+                EXPECT_EQ(met.size(), controls) << "every control, and only them";
+                EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(windowWidget)), from) << "twice round, back where it began";
+            }
+        }
+        EXPECT_TRUE(pressEscape());
+        ASSERT_TRUE(gone(*alert));
+    }
 }
