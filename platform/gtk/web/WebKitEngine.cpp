@@ -260,6 +260,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     g_signal_connect(page, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
     g_signal_connect(page, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(page, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(page, "notify::title", G_CALLBACK(onTitleChanged), nullptr);
     g_signal_connect(page, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(page, "close", G_CALLBACK(onClose), this);
     g_signal_connect(page, "script-dialog", G_CALLBACK(onScriptDialog), this);
@@ -512,6 +513,13 @@ void WebKitEngine::reveal()
 }
 
 // Loading.
+
+// A screen reader names the view by the page it shows, not by its type.
+void WebKitEngine::onTitleChanged(WebKitWebView* webView, GParamSpec*, gpointer) noexcept
+{
+    const char* title = webkit_web_view_get_title(webView);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(webView), GTK_ACCESSIBLE_PROPERTY_LABEL, title ? title : "", -1);
+}
 
 void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept
 {
