@@ -7,7 +7,9 @@
 #include "Common/Palette.h"
 #include "Common/ViewKit.h"
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/gtk/AlertCard.h"
+#include "platform/gtk/PacedDescription.h"
 #include "platform/gtk/Presenter.h"
 #include "platform/gtk/ViewPeer.h"
 #include "platform/ui/AlertController.h"
@@ -155,6 +157,56 @@ TEST_F(GtkPresentationTest, AlertMessageUpdatesLiveWithTheProgressBarUnderIt)
     alert->dismiss(ui::Animated::Yes);
     ASSERT_TRUE(gone(*alert));
     EXPECT_EQ(gtk_widget_get_parent(progress), gtkui::ViewPeer::widgetOf(*view)) << "the bar stays the alert's";
+}
+
+// A screen reader hears a run at the pace of speech: each new step at once,
+// its percentage at most once in the pace's interval and the latest when it
+// is over, while the card shows every report.
+TEST_F(GtkPresentationTest, AProgressCardTellsEachStepAtOnceAndItsPercentageAtThePaceOfSpeech)
+{
+    auto& queue = platform::MainQueue::shared();
+    queue.useVirtualTime(true);
+    struct RealTimeAgain {
+        ~RealTimeAgain() { platform::MainQueue::shared().useVirtualTime(false); }
+    } realTimeAgain;
+    auto alert = std::make_shared<ui::AlertController>("Nạp firmware robot", "Đang tải firmware...\n\n", ui::AlertStyle::Alert);
+    ASSERT_TRUE(root->present(alert, ui::Animated::No));
+    ASSERT_TRUE(runUntil([&] { return !alert->isBeingPresented(); }));
+    GtkWidget* card = gtkui::Presenter::cardOf(*alert)->widget();
+    auto described = [&](const std::string& text) {
+        char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(card), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str());
+        bool same = mismatch == nullptr;
+        g_free(mismatch);
+        return same;
+    };
+    std::vector<std::string> told { "Đang tải firmware...\n\n" };
+    auto report = [&](const std::string& text) {
+        alert->setMessage(text);
+        EXPECT_NE(test::findLabel(card, text), nullptr) << "shown at once: " << text;
+        if (!described(told.back()))
+            told.push_back(text);
+        EXPECT_TRUE(described(told.back())) << "what is told is what was last reported, or what was told before";
+    };
+    // Seven reports a second for over eight seconds, as a download reports;
+    // then the upload's first report.
+    for (int reported = 0; reported < 60; ++reported) {
+        report("Đang tải firmware... " + std::to_string(reported * 100 / 60) + "%\n\n");
+        queue.advance(std::chrono::milliseconds(143));
+    }
+    report("Đang nạp firmware vào robot... 0%\nĐừng tắt robot, đừng thoát app.\n\n");
+    EXPECT_EQ(told.back(), "Đang nạp firmware vào robot... 0%\nĐừng tắt robot, đừng thoát app.\n\n") << "a new step at once";
+    EXPECT_EQ(told[1], "Đang tải firmware... 0%\n\n") << "the download's first report is a step of its own";
+    // The first two, then one every interval (8.6 s / 2.5 s), then the upload.
+    EXPECT_GE(told.size(), 5u);
+    EXPECT_LE(told.size(), 7u) << "60 reports were told " << told.size() << " times";
+    report("Đang nạp firmware vào robot... 3%\nĐừng tắt robot, đừng thoát app.\n\n");
+    EXPECT_FALSE(described("Đang nạp firmware vào robot... 3%\nĐừng tắt robot, đừng thoát app.\n\n"));
+    queue.advance(gtkui::PacedDescription::interval);
+    test::drainMainLoop();
+    EXPECT_TRUE(described("Đang nạp firmware vào robot... 3%\nĐừng tắt robot, đừng thoát app.\n\n"))
+        << "the latest report, once the interval is over";
+    alert->dismiss(ui::Animated::No);
+    ASSERT_TRUE(gone(*alert));
 }
 
 TEST_F(GtkPresentationTest, TypingInAnAlertFieldReachesTheModelAndEnterPicksTheOnlyAction)
