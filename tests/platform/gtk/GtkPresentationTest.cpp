@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -489,6 +490,49 @@ TEST_F(GtkPresentationTest, ActionSheetIsAPopoverAtItsSourceAndClosingItCancels)
     ASSERT_TRUE(gone(*sheet));
     ASSERT_TRUE(runUntil([&] { return chosen.size() == 2; }));
     EXPECT_EQ(chosen[1], "cancel");
+}
+
+// A menu closed by Escape or by a choice gives the focus straight back to
+// the control it was opened from: no other control has it in between, so a
+// screen reader says nothing else first.
+TEST_F(GtkPresentationTest, AMenuGivesTheFocusStraightBackToItsSource)
+{
+    auto first = makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::card, 52);
+    first->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->view()->addSubview(first);
+    ui::Constraint::activate({
+        first->topAnchor().constraintEqualTo(root->view()->topAnchor(), 20),
+        first->leadingAnchor().constraintEqualTo(root->view()->leadingAnchor(), 18),
+    });
+    GtkWidget* windowWidget = test::windowWidget(*window);
+    GtkWidget* sourceWidget = gtkui::ViewPeer::widgetOf(*source);
+    std::vector<GtkWidget*> focused;
+    auto onFocus = +[](GObject* window, GParamSpec*, gpointer seen) {
+        static_cast<std::vector<GtkWidget*>*>(seen)->push_back(gtk_root_get_focus(GTK_ROOT(window)));
+    };
+    gulong watch = g_signal_connect(windowWidget, "notify::focus-widget", G_CALLBACK(onFocus), &focused);
+    const std::pair<const char*, std::function<void(GtkWidget* surface)>> closings[] = {
+        { "Escape", [&](GtkWidget*) { EXPECT_TRUE(pressEscape()); } },
+        { "a choice", [&](GtkWidget* surface) { EXPECT_TRUE(test::click(test::findButton(surface, "Mở trang robot"))); } },
+    };
+    for (auto& [name, close] : closings) {
+        SCOPED_TRACE(name);
+        auto sheet = std::make_shared<ui::AlertController>("Robot 127.0.0.9", std::nullopt, ui::AlertStyle::ActionSheet);
+        sheet->addAction(std::make_shared<ui::AlertAction>("Mở trang robot", ui::AlertActionStyle::Default));
+        sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+        sheet->popoverPresentationController()->setSourceView(source);
+        ASSERT_TRUE(gtk_widget_grab_focus(sourceWidget));
+        present(sheet);
+        GtkWidget* surface = gtkui::Presenter::surfaceOf(*sheet);
+        ASSERT_TRUE(gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(windowWidget)), surface)) << "the focus is in the menu";
+        focused.clear();
+        close(surface);
+        ASSERT_TRUE(gone(*sheet));
+        ASSERT_TRUE(test::waitForFrame(*window));
+        test::drainMainLoop();
+        EXPECT_EQ(focused, std::vector<GtkWidget*> { sourceWidget }) << "from the menu to its source, and nowhere else";
+    }
+    g_signal_handler_disconnect(windowWidget, watch);
 }
 
 TEST_F(GtkPresentationTest, OnAWideWindowAnAlertAndASheetOfLongTextKeepAReadableWidth)
