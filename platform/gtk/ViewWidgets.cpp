@@ -324,11 +324,25 @@ ViewPeer& ViewWidgets::make(ui::View& view)
     return made;
 }
 
+namespace {
+
+void syncHint(const ui::View& view, GtkWidget* widget)
+{
+    if (auto& hint = view.accessibilityHint())
+        gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint->c_str(), -1);
+    else
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+}
+
+}
+
 void ViewWidgets::syncAll(ui::View& view, GtkWidget* widget)
 {
     gtk_widget_set_visible(widget, !view.isHidden());
     if (view.accessibilityIdentifier())
         gtk_widget_set_name(widget, view.accessibilityIdentifier()->c_str());
+    if (view.accessibilityHint())
+        syncHint(view, widget);
     syncStyle(view, widget);
     syncGestures(view);
     auto* peer = ViewPeer::of(view);
@@ -603,6 +617,9 @@ void ViewWidgets::viewChanged(ui::View& view, ui::ViewProperty property)
         return;
     case ui::ViewProperty::AccessibilityIdentifier:
         gtk_widget_set_name(widget, view.accessibilityIdentifier().value_or(std::string()).c_str());
+        return;
+    case ui::ViewProperty::AccessibilityHint:
+        syncHint(view, widget);
         return;
     case ui::ViewProperty::BackgroundColor:
     case ui::ViewProperty::Layer:
