@@ -144,12 +144,32 @@ void WindowHost::whenNextFrameDrawn(platform::Task task)
 void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
 {
     auto& self = *static_cast<WindowHost*>(data);
+    if (!self.drawn_)
+        platform::MainQueue::shared().async([host = &self, alive = std::weak_ptr<void>(self.lifetime_)] {
+            if (!alive.expired())
+                host->focusAgain();
+        });
     self.drawn_ = true;
     // Run after this frame is done, so what they draw is this frame.
     auto tasks = std::move(self.nextFrame_);
     self.nextFrame_.clear();
     for (auto& task : tasks)
         platform::MainQueue::shared().async(std::move(task));
+}
+
+// GTK joins the accessibility bus as the window is realised, and a screen
+// reader can read the app only once it has; the window's first focus comes
+// before that, and is told to no one. Given again once the first frame is
+// drawn, it is heard with the window.
+void WindowHost::focusAgain()
+{
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+    if (!focus)
+        return;
+    g_object_ref(focus);
+    gtk_root_set_focus(GTK_ROOT(window_), nullptr);
+    gtk_widget_grab_focus(focus);
+    g_object_unref(focus);
 }
 
 bool WindowHost::isCovered() const

@@ -76,6 +76,7 @@ private:
     static gboolean geometrySettled(gpointer self) noexcept;
     static gboolean closeRequested(GtkWindow*, gpointer self) noexcept;
     void restack();
+    void focusAgain();
 
     GtkWindow* window_;
     GtkWidget* layers_;
