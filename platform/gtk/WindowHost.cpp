@@ -7,6 +7,10 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Application.h"
 
+#include <gdk/wayland/gdkwayland.h>
+
+#include <utility>
+
 namespace gtkui {
 
 namespace {
@@ -29,7 +33,13 @@ WindowHost::WindowHost(GtkApplication* application, const ui::WindowGeometry& ge
     // The default size is the size the window has when not maximised: GTK
     // keeps it up to date as the user resizes the window.
     gtk_window_set_default_size(window_, geometry.width, geometry.height);
-    if (geometry.maximized)
+    // A Wayland window maximised before its first configure ends the
+    // connection (GTK 4.8 sends the request too early); there it is
+    // maximised once it has been shown and configured, as its first frame
+    // is drawn. Elsewhere it opens maximised.
+    if (geometry.maximized && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))))
+        maximizeWhenDrawn_ = true;
+    else if (geometry.maximized)
         gtk_window_maximize(window_);
     gtk_window_set_child(window_, layers_);
     for (const char* property : { "notify::default-width", "notify::default-height", "notify::maximized" })
@@ -144,6 +154,8 @@ void WindowHost::whenNextFrameDrawn(platform::Task task)
 void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
 {
     auto& self = *static_cast<WindowHost*>(data);
+    if (std::exchange(self.maximizeWhenDrawn_, false))
+        gtk_window_maximize(self.window_);
     if (!self.drawn_)
         platform::MainQueue::shared().async([host = &self, alive = std::weak_ptr<void>(self.lifetime_)] {
             if (!alive.expired())

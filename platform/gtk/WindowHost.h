@@ -86,6 +86,7 @@ private:
     GdkFrameClock* clock_ = nullptr;
     gulong paintHandler_ = 0;
     bool drawn_ = false;
+    bool maximizeWhenDrawn_ = false;
     std::vector<platform::Task> nextFrame_;
     std::function<bool(const WindowShortcut&)> shortcut_;
     std::function<void(const ui::WindowGeometry&)> geometry_;

@@ -31,6 +31,8 @@
 
 #include <glib/gstdio.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -575,6 +577,46 @@ TEST(AppProcessTest, ASecondLaunchLeavesTheRunningAppAndExits)
     first.terminate();
     ASSERT_TRUE(first.waitForExit());
     EXPECT_EQ(first.status(), 0) << "SIGTERM ends the app cleanly";
+}
+
+// A window left maximised comes back maximised on Wayland, where asking for
+// it before the compositor's first configure ends the app's connection.
+TEST(AppProcessTest, AWindowLeftMaximisedComesBackMaximisedOnWayland)
+{
+    TempHome home;
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json")
+        << R"({"tab": 1, "window": {"width": 800, "height": 600, "maximized": true}})";
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    std::string socket = "zel-wayland-" + std::to_string(getpid());
+    std::string socketOption = "--socket=" + socket;
+    const char* command[] = { "weston", "--backend=headless-backend.so", socketOption.c_str(), "--width=1280",
+                              "--height=1024", nullptr };
+    GError* error = nullptr;
+    GSubprocess* compositor = g_subprocess_newv(
+        command, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
+    ASSERT_NE(compositor, nullptr) << (error ? error->message : "");
+    auto socketPath = std::filesystem::path(runtime) / socket;
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(socketPath); }, 10s)) << "weston did not start";
+
+    auto shots = home.path / "shots";
+    std::filesystem::create_directory(shots);
+    {
+        AppProcess app(home.path, { { "WAYLAND_DISPLAY", socket }, { "GDK_BACKEND", "wayland" },
+                                    { "ZEL_SCREENSHOTS", shots.string() }, { "ZEL_SCREENSHOT_SETTLE_MS", "500" },
+                                    { "ZEL_EXIT_AFTER_SCREENSHOTS", "1" } });
+        auto robotTab = "Screenshot: " + (shots / "tab-2.png").string();
+        EXPECT_EQ(app.waitForLine(robotTab), robotTab) << "the app ended before its pictures";
+        ASSERT_TRUE(app.waitForExit());
+        EXPECT_EQ(app.status(), 0);
+    }
+    g_subprocess_force_exit(compositor);
+    g_object_unref(compositor);
+    GdkTexture* texture = gdk_texture_new_from_filename((shots / "tab-2.png").c_str(), nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(gdk_texture_get_width(texture), 1280) << "as wide as the screen";
+    EXPECT_GT(gdk_texture_get_height(texture), 900);
+    g_object_unref(texture);
 }
 
 namespace {
