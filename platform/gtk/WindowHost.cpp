@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* hostKey = "gtkui-window-host";
 
+// How long after its first frame the window can be read by a screen reader.
+constexpr std::chrono::milliseconds readableAfter { 500 };
+
 // How long the window's geometry must stay put before it is reported.
 constexpr guint settleMilliseconds = 400;
 
@@ -157,7 +160,7 @@ void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
     if (std::exchange(self.maximizeWhenDrawn_, false))
         gtk_window_maximize(self.window_);
     if (!self.drawn_)
-        platform::MainQueue::shared().async([host = &self, alive = std::weak_ptr<void>(self.lifetime_)] {
+        platform::MainQueue::shared().asyncAfter(readableAfter, [host = &self, alive = std::weak_ptr<void>(self.lifetime_)] {
             if (!alive.expired())
                 host->focusAgain();
         });
@@ -171,8 +174,9 @@ void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
 
 // GTK joins the accessibility bus as the window is realised, and a screen
 // reader can read the app only once it has; the window's first focus comes
-// before that, and is told to no one. Given again once the first frame is
-// drawn, it is heard with the window.
+// before that, and is told to no one. GTK 4.8 says nowhere when it has
+// joined (it takes some tens of milliseconds, about when the first frame is
+// drawn), so the focus is given again a moment after that frame.
 void WindowHost::focusAgain()
 {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));

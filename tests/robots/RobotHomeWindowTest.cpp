@@ -6,6 +6,7 @@
 
 #include "platform/gtk/GtkTestApp.h"
 #include "platform/gtk/ViewPeer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "support/RunLoop.h"
 
@@ -124,4 +125,28 @@ TEST_F(RobotHomeWindowTest, ARobotsPageTakesTheFocusToItsBackPillAndTabFollowsIt
         ASSERT_TRUE(test::waitForFrame(*window));
         EXPECT_EQ(gtk_root_get_focus(windowRoot), scan);
     }
+}
+
+// The scan's state is said on the scan button as well as shown, so a user
+// who scans by keyboard hears it, from the start of the scan to its result.
+TEST_F(RobotHomeWindowTest, TheScansStateIsSaidOnTheScanButton)
+{
+    GtkWidget* scan = test::findButton(root(), scanTitle);
+    ASSERT_NE(scan, nullptr);
+    auto said = [&] {
+        char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(scan), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                                            tab->status()->text().c_str());
+        bool same = mismatch == nullptr;
+        g_free(mismatch);
+        return same;
+    };
+    EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(scan), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION))
+        << "nothing to say before a scan";
+    std::string before = tab->status()->text();
+    ASSERT_TRUE(test::click(scan));
+    EXPECT_NE(tab->status()->text(), before);
+    EXPECT_TRUE(said()) << "while it runs: " << tab->status()->text();
+    std::string running = tab->status()->text();
+    ASSERT_TRUE(test::runUntil([&] { return tab->status()->text() != running; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(said()) << "its result: " << tab->status()->text();
 }
