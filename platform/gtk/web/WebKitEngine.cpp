@@ -252,7 +252,10 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     gtk_widget_set_hexpand(page, TRUE);
     gtk_widget_set_vexpand(page, TRUE);
 
-    overlay_.reset(GTK_OVERLAY(g_object_ref_sink(gtk_overlay_new())));
+    // Only a frame for the pull-to-refresh spinner: to a screen reader a
+    // generic container, not one named by its type.
+    overlay_.reset(GTK_OVERLAY(g_object_ref_sink(
+        g_object_new(GTK_TYPE_OVERLAY, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr))));
     gtk_overlay_set_child(overlay_.get(), page);
     pullToRefresh_ = std::make_unique<PullToRefresh>(overlay_.get(), webView_.get(), view);
 
