@@ -576,8 +576,9 @@ void freeWeakRef(gpointer data)
 // A screen hidden for another (the robot's page over the home screen) keeps
 // where the focus was in it and gives it back when it is shown again, as a
 // closed dialog gives it back to its opener; a screen shown where the focus
-// was lost takes it to its first control. Without this GTK leaves the focus
-// nowhere, and the next Tab starts again at the window's first control.
+// was lost takes it to its first control. Without this GTK would leave the
+// focus nowhere, or move it to another control of the window (a tab of the
+// bar) before the next screen could take it.
 void setShown(GtkWidget* widget, bool shown)
 {
     GtkRoot* root = gtk_widget_get_root(widget);
@@ -587,6 +588,7 @@ void setShown(GtkWidget* widget, bool shown)
         auto* reference = new GWeakRef;
         g_weak_ref_init(reference, focus);
         g_object_set_data_full(G_OBJECT(widget), focusKey, reference, freeWeakRef);
+        gtk_root_set_focus(root, nullptr);
     }
     gtk_widget_set_visible(widget, shown);
     if (!shown || !root)

@@ -159,11 +159,13 @@ void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
     auto& self = *static_cast<WindowHost*>(data);
     if (std::exchange(self.maximizeWhenDrawn_, false))
         gtk_window_maximize(self.window_);
-    if (!self.drawn_)
+    if (!self.drawn_) {
+        self.focusWatch_ = g_signal_connect(self.window_, "notify::focus-widget", G_CALLBACK(focusMoved), &self);
         platform::MainQueue::shared().asyncAfter(readableAfter, [host = &self, alive = std::weak_ptr<void>(self.lifetime_)] {
             if (!alive.expired())
                 host->focusAgain();
         });
+    }
     self.drawn_ = true;
     // Run after this frame is done, so what they draw is this frame.
     auto tasks = std::move(self.nextFrame_);
@@ -177,8 +179,12 @@ void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
 // before that, and is told to no one. GTK 4.8 says nowhere when it has
 // joined (it takes some tens of milliseconds, about when the first frame is
 // drawn), so the focus is given again a moment after that frame.
+// Only a focus the user has not moved yet: one the user moved was heard.
 void WindowHost::focusAgain()
 {
+    if (!focusWatch_)
+        return;
+    g_signal_handler_disconnect(window_, std::exchange(focusWatch_, 0));
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
     if (!focus)
         return;
@@ -186,6 +192,12 @@ void WindowHost::focusAgain()
     gtk_root_set_focus(GTK_ROOT(window_), nullptr);
     gtk_widget_grab_focus(focus);
     g_object_unref(focus);
+}
+
+void WindowHost::focusMoved(GObject*, GParamSpec*, gpointer data) noexcept
+{
+    auto& self = *static_cast<WindowHost*>(data);
+    g_signal_handler_disconnect(self.window_, std::exchange(self.focusWatch_, 0));
 }
 
 bool WindowHost::isCovered() const

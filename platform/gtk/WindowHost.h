@@ -75,6 +75,7 @@ private:
     static void geometryNotified(GObject*, GParamSpec*, gpointer self) noexcept;
     static gboolean geometrySettled(gpointer self) noexcept;
     static gboolean closeRequested(GtkWindow*, gpointer self) noexcept;
+    static void focusMoved(GObject*, GParamSpec*, gpointer self) noexcept;
     void restack();
     void focusAgain();
 
@@ -87,6 +88,8 @@ private:
     gulong paintHandler_ = 0;
     bool drawn_ = false;
     bool maximizeWhenDrawn_ = false;
+    // Watches the focus from the first frame until it is given again.
+    gulong focusWatch_ = 0;
     std::vector<platform::Task> nextFrame_;
     std::function<bool(const WindowShortcut&)> shortcut_;
     std::function<void(const ui::WindowGeometry&)> geometry_;

@@ -7,6 +7,7 @@
 #include "platform/gtk/GtkTestApp.h"
 #include "platform/gtk/ViewPeer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "support/RunLoop.h"
 
@@ -91,37 +92,44 @@ TEST_F(RobotHomeWindowTest, TextsGrowWithTheDesktopsTextScalingAndStayInsideThei
 }
 
 // A robot's page takes the focus to its first control, the back pill, from
-// the first visit on, and Tab goes along its header in the order drawn; back
-// on the home screen the focus is on the robot that opened it.
-TEST_F(RobotHomeWindowTest, ARobotsPageTakesTheFocusToItsBackPillAndTabFollowsItsHeader)
+// the first visit on, never to a control outside the tab; Tab goes along its
+// header in the order drawn; back on the home screen the focus is on the
+// control that opened it.
+TEST(RobotPageFocusTest, ARobotsPageTakesTheFocusToItsBackPillAndTabFollowsItsHeader)
 {
-    auto* windowRoot = GTK_ROOT(root());
+    auto robotTab = std::make_shared<RobotTabController>();
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({ std::make_shared<ui::ViewController>(), robotTab });
+    tabs->setSelectedIndex(1);
+    auto window = test::showWindow(tabs);
+    GtkWidget* root = test::windowWidget(*window);
+    auto* windowRoot = GTK_ROOT(root);
     auto focusedTitle = [&]() -> std::string {
         GtkWidget* focus = gtk_root_get_focus(windowRoot);
         for (const char* title : { "◀  Robot", "⬆️ FW", "⟳" }) {
-            if (focus && focus == test::findButton(root(), title))
+            if (focus && focus == test::findButton(root, title))
                 return title;
         }
         return focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
     };
     for (int visit = 1; visit <= 2; ++visit) {
         SCOPED_TRACE(visit);
-        GtkWidget* scan = test::findButton(root(), scanTitle);
+        GtkWidget* scan = test::findButton(root, scanTitle);
         ASSERT_TRUE(gtk_widget_grab_focus(scan));
-        tab->openRobot("192.168.1.21");
+        robotTab->openRobot("192.168.1.21");
         ASSERT_TRUE(test::waitForFrame(*window));
         EXPECT_EQ(focusedTitle(), "◀  Robot");
         std::vector<std::string> order;
         for (int i = 0; i < 3; ++i) {
-            g_signal_emit_by_name(root(), "move-focus", GTK_DIR_TAB_FORWARD);
+            g_signal_emit_by_name(root, "move-focus", GTK_DIR_TAB_FORWARD);
             order.push_back(focusedTitle());
         }
         EXPECT_EQ(order, (std::vector<std::string> { "⬆️ FW", "⟳", order[2] }));
-        EXPECT_TRUE(gtk_widget_is_ancestor(gtk_root_get_focus(windowRoot), gtkui::ViewPeer::widgetOf(*tab->view())))
+        EXPECT_TRUE(gtk_widget_is_ancestor(gtk_root_get_focus(windowRoot), gtkui::ViewPeer::widgetOf(*robotTab->view())))
             << "then into the page itself";
         // Back by the back pill, as the user leaves.
-        ASSERT_TRUE(gtk_widget_grab_focus(test::findButton(root(), "◀  Robot")));
-        tab->showHome();
+        ASSERT_TRUE(gtk_widget_grab_focus(test::findButton(root, "◀  Robot")));
+        robotTab->showHome();
         ASSERT_TRUE(test::waitForFrame(*window));
         EXPECT_EQ(gtk_root_get_focus(windowRoot), scan);
     }
