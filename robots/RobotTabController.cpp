@@ -99,11 +99,11 @@ void RobotTabController::buildHome()
     ui::Constraint::activate(readableColumn(*stack_, frame.centerXAnchor(), frame.widthAnchor(), 18));
 
     auto heading = makeLabel(texts::heading, ZEL_Nivra::text, ui::Font::boldSystemFont(22));
-    auto scan = makeButton(texts::scanButton, ZEL_Nivra::accent, 52);
+    scan_ = makeButton(texts::scanButton, ZEL_Nivra::accent, 52);
     auto manual = makeButton(texts::enterAddressButton, ZEL_Nivra::card, 52);
     auto setup = makeButton(texts::setUpWifiButton, setupGreen, 52);
     auto firmware = makeButton(texts::updateFirmwareButton, ZEL_Nivra::card, 52);
-    scan->addTarget(this, &RobotTabController::scanTapped, ui::ControlEvent::TouchUpInside);
+    scan_->addTarget(this, &RobotTabController::scanTapped, ui::ControlEvent::TouchUpInside);
     manual->addTarget(this, &RobotTabController::manualTapped, ui::ControlEvent::TouchUpInside);
     setup->addTarget(this, &RobotTabController::setupTapped, ui::ControlEvent::TouchUpInside);
     firmware->addTarget(this, &RobotTabController::firmwareFromHome, ui::ControlEvent::TouchUpInside);
@@ -114,7 +114,7 @@ void RobotTabController::buildHome()
     stack_->addArrangedSubview(heading);
     stack_->addArrangedSubview(status_);
     stack_->setCustomSpacing(16, *status_);
-    stack_->addArrangedSubview(scan);
+    stack_->addArrangedSubview(scan_);
     stack_->addArrangedSubview(manual);
     stack_->addArrangedSubview(setup);
     stack_->addArrangedSubview(firmware);
@@ -134,31 +134,39 @@ void RobotTabController::scanTapped()
     // Without its HTTP library every address would look silent: say which
     // library is missing rather than that no robot answered.
     if (auto reason = RobotScanner::unavailable()) {
-        status_->setText(*reason);
+        showScanState(*reason);
         return;
     }
     auto prefix = RobotScanner::localPrefix();
     if (!prefix) {
-        status_->setText(texts::noWifi);
+        showScanState(texts::noWifi);
         return;
     }
     scanning_ = true;
-    status_->setText(texts::scanning(*prefix));
+    showScanState(texts::scanning(*prefix));
     RobotScanner::scan(*prefix, [weak = weakSelf()](std::vector<std::string> found) {
         auto self = weak.lock();
         if (!self)
             return;
         self->scanning_ = false;
         if (found.empty()) {
-            self->status_->setText(texts::noRobotFound);
+            self->showScanState(texts::noRobotFound);
             return;
         }
         for (const auto& address : found)
             self->remember(address);
-        self->status_->setText(texts::robotsFound(found.size()));
+        self->showScanState(texts::robotsFound(found.size()));
         if (found.size() == 1)
             self->openRobot(found.front());
     });
+}
+
+// Shown under the heading, and said on the scan button, which has the focus
+// of a user who scans by keyboard: a screen reader follows no plain text.
+void RobotTabController::showScanState(const std::string& text)
+{
+    status_->setText(text);
+    scan_->setAccessibilityHint(text);
 }
 
 void RobotTabController::manualTapped()

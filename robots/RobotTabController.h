@@ -20,6 +20,7 @@ class FirmwareUpdater;
 class WebHost;
 
 namespace ui {
+class Button;
 class GestureRecognizer;
 class Label;
 class ScrollView;
@@ -72,6 +73,7 @@ public:
     bool isScanning() const { return scanning_; }
 
     void scanTapped();
+    void showScanState(const std::string& text);
     void manualTapped();
     void setupTapped();
     void firmwareFromHome();
@@ -99,6 +101,7 @@ private:
     std::shared_ptr<ui::ScrollView> home_;
     std::shared_ptr<ui::StackView> stack_;
     std::shared_ptr<ui::Label> status_;
+    std::shared_ptr<ui::Button> scan_;
     std::shared_ptr<ui::StackView> robotList_;
     std::shared_ptr<ui::View> page_;
     std::shared_ptr<ui::Label> pageTitle_;

@@ -2,6 +2,7 @@
 
 #include "FillLayout.h"
 #include "MessageScrollLayout.h"
+#include "PacedDescription.h"
 #include "ViewContainer.h"
 #include "ViewPeer.h"
 #include "ViewWidgets.h"
@@ -106,6 +107,7 @@ AlertCard::AlertCard(ui::AlertController& alert, Form form, ViewWidgets& widgets
         gtk_box_append(GTK_BOX(widget_), buttons_);
     }
     g_object_ref_sink(widget_);
+    description_ = std::make_unique<PacedDescription>(GTK_ACCESSIBLE(widget_));
     // Named by its title and described by its message, as they are shown.
     gtk_accessible_update_relation(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_RELATION_LABELLED_BY, title_, nullptr,
                                    GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, message_, nullptr, -1);
@@ -128,6 +130,7 @@ AlertCard::~AlertCard()
                 gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), widget);
         }
     }
+    description_.reset();
     ViewPeer::detach(widget_);
     g_object_unref(widget_);
 }
@@ -136,10 +139,9 @@ void AlertCard::update()
 {
     setText(title_, alert_.title());
     setText(message_, alert_.message());
-    // Said again each time it changes (a progress card's steps), not only
-    // when the card is first met.
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   alert_.message().value_or("").c_str(), -1);
+    // Said again as it changes (a progress card's steps), not only when the
+    // card is first met, at the pace of speech.
+    description_->set(alert_.message().value_or(""));
     gtk_widget_set_visible(content_, gtk_widget_get_visible(title_) || gtk_widget_get_visible(message_)
                                          || !alert_.textFields().empty());
     syncFields();

@@ -12,6 +12,7 @@ class AlertController;
 
 namespace gtkui {
 
+class PacedDescription;
 class ViewWidgets;
 
 // The widgets of an alert controller, in one of two forms:
@@ -67,6 +68,7 @@ private:
     GtkWidget* overlay_ = nullptr;
     std::vector<GtkWidget*> fields_;
     std::vector<std::shared_ptr<ui::AlertAction>> shownActions_;
+    std::unique_ptr<PacedDescription> description_;
 };
 
 }

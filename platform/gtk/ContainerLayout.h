@@ -13,6 +13,11 @@ public:
 
     virtual GtkSizeRequestMode requestMode() const { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
 
+    // Whether Tab goes through the children in their order, the order they
+    // are drawn in, rather than by where GTK finds their middles: in a row
+    // of controls of different heights GTK would go by the middles' height.
+    virtual bool tabsInChildOrder() const { return false; }
+
     // The container's minimum and natural size along `orientation`, given
     // the other dimension (-1 when unknown).
     virtual void measure(GtkWidget* container, GtkOrientation orientation, int forSize, int& minimum,

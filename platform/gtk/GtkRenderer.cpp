@@ -187,6 +187,10 @@ bool GtkRenderer::runShortcut(WindowHost& host, ui::Window& window, const Window
     }
     if (index >= count)
         return false;
+    // The tab shown already: the key is used, and the focus stays where the
+    // user has it.
+    if (index == tabs->selectedIndex())
+        return true;
     // As a click on the tab bar does, so the choice is remembered the same way.
     if (!ui::UserInput::selectTab(*tabs, index))
         return false;

@@ -6,6 +6,19 @@
 
 namespace gtkui {
 
+namespace {
+
+bool holdsFocusable(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (gtk_widget_get_visible(child) && (gtk_widget_get_focusable(child) || holdsFocusable(child)))
+            return true;
+    }
+    return false;
+}
+
+}
+
 void MessageScrollLayout::measure(GtkWidget* container, GtkOrientation orientation, int forSize, int& minimum,
                                   int& natural) noexcept
 {
@@ -36,6 +49,12 @@ void MessageScrollLayout::allocate(GtkWidget* container, int width, int height) 
     bool scrolls = contentHeight > height;
     if (gtk_widget_get_focusable(scroller) != scrolls)
         gtk_widget_set_focusable(scroller, scrolls);
+    // GTK's scroller claims a Tab that none of its children takes whenever
+    // it can focus, even when it is no Tab stop: the focus would go nowhere
+    // and stay there. Out of the chain unless it scrolls or holds a field.
+    bool inChain = scrolls || holdsFocusable(content_);
+    if (gtk_widget_get_can_focus(scroller) != inChain)
+        gtk_widget_set_can_focus(scroller, inChain);
     LayoutSupport::place(scroller, 0, 0, width, height);
 }
 

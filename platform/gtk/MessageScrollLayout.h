@@ -11,7 +11,8 @@ namespace gtkui {
 // window alone asks for its content's height at the content's natural width
 // (GTK 4.8), which for wrapped text is another height than the one the
 // dialog's width gives: the last lines were hidden behind a scroll. The
-// scroller takes the focus only while it has something to scroll.
+// scroller takes the focus only while it has something to scroll, and is in
+// the Tab chain at all only then or while it holds a field.
 class MessageScrollLayout final : public ContainerLayout {
 public:
     // `content` is the scroller's child, whose height is asked for.

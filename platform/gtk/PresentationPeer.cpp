@@ -216,6 +216,9 @@ void PresentationPeer::hide(bool animated)
 {
     leaving_ = true;
     if (popover_) {
+        // Back on the source before the menu goes: a menu leaving with the
+        // focus would have GTK give it to the window's first control first.
+        restoreFocus();
         gtk_popover_popdown(GTK_POPOVER(popover_));
         return;
     }

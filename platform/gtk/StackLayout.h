@@ -26,6 +26,8 @@ class StackLayout final : public ContainerLayout {
 public:
     explicit StackLayout(ui::StackView& stack) : stack_(stack) { }
 
+    bool tabsInChildOrder() const override { return true; }
+
     void measure(GtkWidget* container, GtkOrientation orientation, int forSize, int& minimum,
                  int& natural) noexcept override;
     void allocate(GtkWidget* container, int width, int height) noexcept override;

@@ -70,6 +70,7 @@ void TabBarHost::update()
 {
     syncPages();
     syncItems();
+    labelPages();
     syncLooks();
 }
 
@@ -159,6 +160,18 @@ void TabBarHost::syncItems()
         }
         ++index;
         button = next;
+    }
+}
+
+// Each page is named by its tab, so a screen reader entering it says which
+// tab is shown.
+void TabBarHost::labelPages()
+{
+    auto& children = controller_.viewControllers();
+    for (auto& [child, page] : pageOf_) {
+        auto it = std::find(children.begin(), children.end(), child.lock());
+        if (GtkWidget* tab = itemButton(static_cast<int>(it - children.begin())))
+            gtk_accessible_update_relation(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_RELATION_LABELLED_BY, tab, nullptr, -1);
     }
 }
 

@@ -44,6 +44,7 @@ public:
 private:
     static void itemClicked(GtkButton* button, gpointer self) noexcept;
     void syncPages();
+    void labelPages();
     void syncItems();
     void syncLooks();
 

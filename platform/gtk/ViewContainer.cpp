@@ -126,6 +126,30 @@ void sizeAllocate(GtkWidget* widget, int width, int height, int) noexcept
     }
 }
 
+// Tab and Shift+Tab from the focused child (or the first or last one) to the
+// next child that takes the focus.
+gboolean focusInChildOrder(GtkWidget* widget, GtkDirectionType direction)
+{
+    bool forward = direction == GTK_DIR_TAB_FORWARD;
+    GtkWidget* child = gtk_widget_get_focus_child(widget);
+    if (!child)
+        child = forward ? gtk_widget_get_first_child(widget) : gtk_widget_get_last_child(widget);
+    for (; child; child = forward ? gtk_widget_get_next_sibling(child) : gtk_widget_get_prev_sibling(child)) {
+        if (gtk_widget_is_drawable(child) && gtk_widget_child_focus(child, direction))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean focus(GtkWidget* widget, GtkDirectionType direction) noexcept
+{
+    auto* self = ZEL_VIEW_CONTAINER(widget);
+    bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+    if (tab && self->layout && self->layout->tabsInChildOrder() && !gtk_widget_get_focusable(widget))
+        return focusInChildOrder(widget, direction);
+    return GTK_WIDGET_CLASS(zel_view_container_parent_class)->focus(widget, direction);
+}
+
 gboolean contains(GtkWidget* widget, double x, double y) noexcept
 {
     if (ZEL_VIEW_CONTAINER(widget)->passThrough)
@@ -151,6 +175,7 @@ static void zel_view_container_class_init(ZelViewContainerClass* klass)
     widgetClass->measure = measure;
     widgetClass->size_allocate = sizeAllocate;
     widgetClass->contains = contains;
+    widgetClass->focus = focus;
     gtk_widget_class_set_css_name(widgetClass, "zelview");
 }
 

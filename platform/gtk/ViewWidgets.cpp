@@ -322,11 +322,25 @@ ViewPeer& ViewWidgets::make(ui::View& view)
     return made;
 }
 
+namespace {
+
+void syncHint(const ui::View& view, GtkWidget* widget)
+{
+    if (auto& hint = view.accessibilityHint())
+        gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint->c_str(), -1);
+    else
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+}
+
+}
+
 void ViewWidgets::syncAll(ui::View& view, GtkWidget* widget)
 {
     gtk_widget_set_visible(widget, !view.isHidden());
     if (view.accessibilityIdentifier())
         gtk_widget_set_name(widget, view.accessibilityIdentifier()->c_str());
+    if (view.accessibilityHint())
+        syncHint(view, widget);
     syncStyle(view, widget);
     syncGestures(view);
     auto* peer = ViewPeer::of(view);
@@ -558,8 +572,9 @@ void freeWeakRef(gpointer data)
 // A screen hidden for another (the robot's page over the home screen) keeps
 // where the focus was in it and gives it back when it is shown again, as a
 // closed dialog gives it back to its opener; a screen shown where the focus
-// was lost takes it to its first control. Without this GTK leaves the focus
-// nowhere, and the next Tab starts again at the window's first control.
+// was lost takes it to its first control. Without this GTK would leave the
+// focus nowhere, or move it to another control of the window (a tab of the
+// bar) before the next screen could take it.
 void setShown(GtkWidget* widget, bool shown)
 {
     GtkRoot* root = gtk_widget_get_root(widget);
@@ -569,6 +584,7 @@ void setShown(GtkWidget* widget, bool shown)
         auto* reference = new GWeakRef;
         g_weak_ref_init(reference, focus);
         g_object_set_data_full(G_OBJECT(widget), focusKey, reference, freeWeakRef);
+        gtk_root_set_focus(root, nullptr);
     }
     gtk_widget_set_visible(widget, shown);
     if (!shown || !root)
@@ -599,6 +615,9 @@ void ViewWidgets::viewChanged(ui::View& view, ui::ViewProperty property)
         return;
     case ui::ViewProperty::AccessibilityIdentifier:
         gtk_widget_set_name(widget, view.accessibilityIdentifier().value_or(std::string()).c_str());
+        return;
+    case ui::ViewProperty::AccessibilityHint:
+        syncHint(view, widget);
         return;
     case ui::ViewProperty::BackgroundColor:
     case ui::ViewProperty::Layer:

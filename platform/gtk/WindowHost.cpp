@@ -7,11 +7,18 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Application.h"
 
+#include <gdk/wayland/gdkwayland.h>
+
+#include <utility>
+
 namespace gtkui {
 
 namespace {
 
 constexpr const char* hostKey = "gtkui-window-host";
+
+// How long after its first frame the window can be read by a screen reader.
+constexpr std::chrono::milliseconds readableAfter { 500 };
 
 // How long the window's geometry must stay put before it is reported.
 constexpr guint settleMilliseconds = 400;
@@ -29,7 +36,13 @@ WindowHost::WindowHost(GtkApplication* application, const ui::WindowGeometry& ge
     // The default size is the size the window has when not maximised: GTK
     // keeps it up to date as the user resizes the window.
     gtk_window_set_default_size(window_, geometry.width, geometry.height);
-    if (geometry.maximized)
+    // A Wayland window maximised before its first configure ends the
+    // connection (GTK 4.8 sends the request too early); there it is
+    // maximised once it has been shown and configured, as its first frame
+    // is drawn. Elsewhere it opens maximised.
+    if (geometry.maximized && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))))
+        maximizeWhenDrawn_ = true;
+    else if (geometry.maximized)
         gtk_window_maximize(window_);
     gtk_window_set_child(window_, layers_);
     for (const char* property : { "notify::default-width", "notify::default-height", "notify::maximized" })
@@ -144,12 +157,47 @@ void WindowHost::whenNextFrameDrawn(platform::Task task)
 void WindowHost::afterPaint(GdkFrameClock*, gpointer data) noexcept
 {
     auto& self = *static_cast<WindowHost*>(data);
+    if (std::exchange(self.maximizeWhenDrawn_, false))
+        gtk_window_maximize(self.window_);
+    if (!self.drawn_) {
+        self.focusWatch_ = g_signal_connect(self.window_, "notify::focus-widget", G_CALLBACK(focusMoved), &self);
+        platform::MainQueue::shared().asyncAfter(readableAfter, [host = &self, alive = std::weak_ptr<void>(self.lifetime_)] {
+            if (!alive.expired())
+                host->focusAgain();
+        });
+    }
     self.drawn_ = true;
     // Run after this frame is done, so what they draw is this frame.
     auto tasks = std::move(self.nextFrame_);
     self.nextFrame_.clear();
     for (auto& task : tasks)
         platform::MainQueue::shared().async(std::move(task));
+}
+
+// GTK joins the accessibility bus as the window is realised, and a screen
+// reader can read the app only once it has; the window's first focus comes
+// before that, and is told to no one. GTK 4.8 says nowhere when it has
+// joined (it takes some tens of milliseconds, about when the first frame is
+// drawn), so the focus is given again a moment after that frame.
+// Only a focus the user has not moved yet: one the user moved was heard.
+void WindowHost::focusAgain()
+{
+    if (!focusWatch_)
+        return;
+    g_signal_handler_disconnect(window_, std::exchange(focusWatch_, 0));
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+    if (!focus)
+        return;
+    g_object_ref(focus);
+    gtk_root_set_focus(GTK_ROOT(window_), nullptr);
+    gtk_widget_grab_focus(focus);
+    g_object_unref(focus);
+}
+
+void WindowHost::focusMoved(GObject*, GParamSpec*, gpointer data) noexcept
+{
+    auto& self = *static_cast<WindowHost*>(data);
+    g_signal_handler_disconnect(self.window_, std::exchange(self.focusWatch_, 0));
 }
 
 bool WindowHost::isCovered() const

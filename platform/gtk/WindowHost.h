@@ -75,7 +75,9 @@ private:
     static void geometryNotified(GObject*, GParamSpec*, gpointer self) noexcept;
     static gboolean geometrySettled(gpointer self) noexcept;
     static gboolean closeRequested(GtkWindow*, gpointer self) noexcept;
+    static void focusMoved(GObject*, GParamSpec*, gpointer self) noexcept;
     void restack();
+    void focusAgain();
 
     GtkWindow* window_;
     GtkWidget* layers_;
@@ -85,6 +87,9 @@ private:
     GdkFrameClock* clock_ = nullptr;
     gulong paintHandler_ = 0;
     bool drawn_ = false;
+    bool maximizeWhenDrawn_ = false;
+    // Watches the focus from the first frame until it is given again.
+    gulong focusWatch_ = 0;
     std::vector<platform::Task> nextFrame_;
     std::function<bool(const WindowShortcut&)> shortcut_;
     std::function<void(const ui::WindowGeometry&)> geometry_;

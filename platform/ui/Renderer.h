@@ -24,6 +24,7 @@ enum class ViewProperty {
     Layer,
     AutoresizingMask,
     AccessibilityIdentifier,
+    AccessibilityHint,
     ContentHugging,
     GestureRecognizers,
     // Labels, buttons and text fields.

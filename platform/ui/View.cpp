@@ -116,6 +116,12 @@ void View::setAccessibilityIdentifier(std::optional<std::string> identifier)
     propertyChanged(ViewProperty::AccessibilityIdentifier);
 }
 
+void View::setAccessibilityHint(std::optional<std::string> hint)
+{
+    accessibilityHint_ = std::move(hint);
+    propertyChanged(ViewProperty::AccessibilityHint);
+}
+
 void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
 {
     assert(recognizer);

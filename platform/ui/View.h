@@ -59,6 +59,11 @@ public:
 
     const std::optional<std::string>& accessibilityIdentifier() const { return accessibilityIdentifier_; }
     void setAccessibilityIdentifier(std::optional<std::string> identifier);
+    // What a screen reader says of the view besides its name; told again
+    // each time it changes while the view has the focus (a scan's state,
+    // said on its button).
+    const std::optional<std::string>& accessibilityHint() const { return accessibilityHint_; }
+    void setAccessibilityHint(std::optional<std::string> hint);
 
     // The view owns its recognisers; each knows its view until removed.
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
@@ -129,6 +134,7 @@ private:
     Layer layer_;
     bool translatesAutoresizingMask_ = true;
     std::optional<std::string> accessibilityIdentifier_;
+    std::optional<std::string> accessibilityHint_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
     std::vector<std::shared_ptr<LayoutGuide>> guides_;
     LayoutGuide* safeArea_ = nullptr;

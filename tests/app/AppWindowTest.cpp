@@ -31,7 +31,10 @@
 
 #include <glib/gstdio.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -402,8 +405,9 @@ AtspiAccessible* applicationNamed(const std::string& name)
 }
 
 // The app as a screen reader meets it, read over AT-SPI from its own
-// process: the tab bar a list of named tabs with the shown one selected, no
-// image without a name, and each modal of the robot tab's home an alert or a
+// process: the tab bar a list of named tabs with the shown one selected, the
+// page shown named by its tab, no image without a name nor an object named
+// by its type, and each modal of the robot tab's home an alert or a
 // dialog, modal, named by its title and described by its message (a field
 // named by the title too, with the focus), and the focus back where it was
 // once the modal is gone.
@@ -434,8 +438,11 @@ TEST(AccessibilityTreeTest, AScreenReaderMeetsNamedTabsModalsAndTheFocusWhereThe
         ASSERT_NE(tab, nullptr) << title;
         EXPECT_EQ(hasState(tab->object.get(), ATSPI_STATE_SELECTED), std::string(title) == "Robot") << title;
     }
-    for (auto& one : onHome)
+    for (auto& one : onHome) {
         EXPECT_FALSE(one.role == ATSPI_ROLE_IMAGE && one.name.empty()) << "an image without a name";
+        EXPECT_FALSE(one.name.starts_with("Zel") && one.name != "Zel Nivra") << "a type's name: " << one.name;
+    }
+    EXPECT_NE(find(onHome, ATSPI_ROLE_PANEL, "Robot"), nullptr) << "the tab shown is not named by its tab";
 
     // Where the user's focus is (the window gives it to its first control),
     // to come back to once each modal is gone.
@@ -500,6 +507,193 @@ TEST(AccessibilityTreeTest, AScreenReaderMeetsNamedTabsModalsAndTheFocusWhereThe
         EXPECT_TRUE(runUntil([&] { return find(tree(), ATSPI_ROLE_DIALOG, modal.title) == nullptr; }, 10s)) << "still shown";
     }
     g_object_unref(before);
+    g_object_unref(application);
+    app.terminate();
+    EXPECT_TRUE(app.waitForExit());
+}
+
+namespace {
+
+// What a screen reader is sent of the app, as it is sent: focus, name and
+// description changes of the app's objects, and the app joining the bus.
+class Heard {
+public:
+    struct Event {
+        std::chrono::steady_clock::time_point at;
+        std::string type;
+        int detail = 0;
+        AtspiRole role = ATSPI_ROLE_INVALID;
+        std::string name;
+        std::string description;
+    };
+
+    Heard() : listener_(atspi_event_listener_new(onEvent, this, nullptr))
+    {
+        for (const char* type : types)
+            atspi_event_listener_register(listener_, type, nullptr);
+    }
+    ~Heard()
+    {
+        for (const char* type : types)
+            atspi_event_listener_deregister(listener_, type, nullptr);
+        g_object_unref(listener_);
+    }
+    Heard(const Heard&) = delete;
+    Heard& operator=(const Heard&) = delete;
+
+    std::vector<Event> events;
+
+private:
+    static constexpr const char* types[] = { "object:state-changed:focused", "object:property-change:accessible-description",
+                                             "object:children-changed:add" };
+
+    static std::string text(gchar* owned)
+    {
+        std::string copy = owned ? owned : "";
+        g_free(owned);
+        return copy;
+    }
+
+    static void onEvent(AtspiEvent* event, void* data)
+    {
+        auto& self = *static_cast<Heard*>(data);
+        Event heard { std::chrono::steady_clock::now(), event->type, event->detail1 };
+        if (g_str_has_prefix(event->type, "object:children-changed")) {
+            // The app, as the desktop gains it.
+            if (G_VALUE_HOLDS_OBJECT(&event->any_data) && ATSPI_IS_ACCESSIBLE(g_value_get_object(&event->any_data)))
+                heard.name = text(atspi_accessible_get_name(ATSPI_ACCESSIBLE(g_value_get_object(&event->any_data)), nullptr));
+        } else {
+            heard.role = atspi_accessible_get_role(event->source, nullptr);
+            heard.name = text(atspi_accessible_get_name(event->source, nullptr));
+            heard.description = text(atspi_accessible_get_description(event->source, nullptr));
+        }
+        self.events.push_back(std::move(heard));
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    AtspiEventListener* listener_;
+};
+
+// The first object of the app's tree with this role and name.
+AtspiAccessible* findObject(AtspiAccessible* application, AtspiRole role, const std::string& name)
+{
+    std::vector<Seen> seen;
+    readTree(application, seen);
+    auto it = std::find_if(seen.begin(), seen.end(), [&](auto& one) { return one.role == role && one.name == name; });
+    return it == seen.end() ? nullptr : static_cast<AtspiAccessible*>(g_object_ref(it->object.get()));
+}
+
+bool pressObject(AtspiAccessible* application, const std::string& name)
+{
+    AtspiAccessible* button = nullptr;
+    runUntil([&] { return (button = findObject(application, ATSPI_ROLE_PUSH_BUTTON, name)) != nullptr; }, 20s);
+    AtspiAction* action = button ? atspi_accessible_get_action_iface(button) : nullptr;
+    bool done = action && atspi_action_do_action(action, 0, nullptr);
+    if (action)
+        g_object_unref(action);
+    if (button)
+        g_object_unref(button);
+    return done;
+}
+
+std::string withoutFigures(std::string text)
+{
+    std::erase_if(text, [](unsigned char c) { return std::isdigit(c); });
+    return text;
+}
+
+}
+
+// What a screen reader is sent, in time: the window's first focus once the
+// app can be read, on a named control; and a firmware run told at the pace
+// of speech, each step once and its percentage at most every two seconds
+// and a half, in order, the final alert at the end.
+TEST(AccessibilityEventsTest, AScreenReaderHearsTheStartAndAFirmwareRunAtThePaceOfSpeech)
+{
+    test::SimulatorProcess service(test::serviceSimPath(), { "--console", "off", "--assistant", "off" });
+    ASSERT_TRUE(service.ready()) << "the service simulator needs 127.0.0.1:8600";
+    std::string address = test::freshLoopbackAddress();
+    // Slow enough for an upload of several seconds, as over Wi-Fi.
+    test::SimulatorProcess robot(test::robotSimPath(),
+                                 { "--robot", address + ",ota-rate=160", "--https-port", "0", "--setup-port", "0" });
+    ASSERT_TRUE(robot.ready());
+    ASSERT_LE(atspi_init(), 1) << "no accessibility bus";
+    Heard heard;
+    TempHome home;
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json")
+        << R"({"tab": 1, "robots": [")" << address << R"("]})";
+    AppProcess app(home.path, { { "GTK_A11Y", "atspi" }, { "ZEL_REPORT_FIRST_FRAME", "1" } });
+    ASSERT_NE(app.waitForLine("first-frame"), "");
+    AtspiAccessible* application = applicationNamed("zel-nivra");
+    ASSERT_NE(application, nullptr);
+
+    auto joined = [&] {
+        return std::find_if(heard.events.begin(), heard.events.end(), [](auto& event) {
+            return event.type.starts_with("object:children-changed") && event.name == "zel-nivra";
+        });
+    };
+    ASSERT_TRUE(runUntil([&] { return joined() != heard.events.end(); }, 10s)) << "the app never joined the bus";
+    auto firstHeard = [&] {
+        return std::find_if(joined(), heard.events.end(), [](auto& event) {
+            return event.type == "object:state-changed:focused" && event.detail == 1;
+        });
+    };
+    ASSERT_TRUE(runUntil([&] { return firstHeard() != heard.events.end(); }, 10s))
+        << "no focus once the app could be read: the start is silent";
+    EXPECT_EQ(firstHeard()->role, ATSPI_ROLE_PUSH_BUTTON);
+    EXPECT_EQ(firstHeard()->name, "🔍  Tìm robot trong WiFi");
+
+    ASSERT_TRUE(pressObject(application, "⬆️  Nạp firmware cho robot (qua WiFi)"));
+    ASSERT_TRUE(pressObject(application, "Nạp ngay"));
+    AtspiAccessible* field = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (field = findObject(application, ATSPI_ROLE_TEXT, "Ghép đôi robot")) != nullptr; }, 20s));
+    auto pairing = robot.waitForLine("PAIR " + address);
+    ASSERT_TRUE(pairing);
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(field);
+    ASSERT_NE(editable, nullptr);
+    EXPECT_TRUE(atspi_editable_text_set_text_contents(editable, test::field(*pairing, 2).c_str(), nullptr));
+    g_object_unref(editable);
+    g_object_unref(field);
+    std::size_t runStart = heard.events.size();
+    ASSERT_TRUE(pressObject(application, "Xác nhận"));
+    AtspiAccessible* done = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (done = findObject(application, ATSPI_ROLE_DIALOG, "Nạp firmware")) != nullptr; }, 60s))
+        << "no final alert";
+    EXPECT_TRUE(runUntil([&] {
+        gchar* description = atspi_accessible_get_description(done, nullptr);
+        bool told = description && g_str_has_prefix(description, "✅ Robot đã chạy firmware");
+        g_free(description);
+        return told;
+    }, 5s));
+    g_object_unref(done);
+
+    // What the progress dialog was told, change by change.
+    std::vector<Heard::Event> told;
+    for (std::size_t i = runStart; i < heard.events.size(); ++i) {
+        auto& event = heard.events[i];
+        if (event.type == "object:property-change:accessible-description" && event.role == ATSPI_ROLE_DIALOG
+            && event.name == "Nạp firmware robot")
+            told.push_back(event);
+    }
+    ASSERT_FALSE(told.empty());
+    std::vector<std::string> steps;
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        std::string wording = withoutFigures(told[i].description);
+        if (steps.empty() || steps.back() != wording) {
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), wording), 0) << "a step told again: " << told[i].description;
+            steps.push_back(wording);
+            continue;
+        }
+        // The same step: a later percentage, and not before its time.
+        EXPECT_GE(told[i].at - told[i - 1].at, 2200ms) << told[i - 1].description << " then " << told[i].description;
+        EXPECT_GT(std::atoi(told[i].description.c_str() + told[i].description.find_first_of("0123456789")),
+                  std::atoi(told[i - 1].description.c_str() + told[i - 1].description.find_first_of("0123456789")));
+    }
+    auto uploads = std::count_if(told.begin(), told.end(),
+                                 [](auto& event) { return event.description.starts_with("Đang nạp firmware vào robot..."); });
+    EXPECT_GE(uploads, 2) << "the upload's percentage, more than once over several seconds";
+    EXPECT_LE(told.size(), 12u) << "a run of " << told.size() << " utterances";
+
     g_object_unref(application);
     app.terminate();
     EXPECT_TRUE(app.waitForExit());
@@ -575,6 +769,46 @@ TEST(AppProcessTest, ASecondLaunchLeavesTheRunningAppAndExits)
     first.terminate();
     ASSERT_TRUE(first.waitForExit());
     EXPECT_EQ(first.status(), 0) << "SIGTERM ends the app cleanly";
+}
+
+// A window left maximised comes back maximised on Wayland, where asking for
+// it before the compositor's first configure ends the app's connection.
+TEST(AppProcessTest, AWindowLeftMaximisedComesBackMaximisedOnWayland)
+{
+    TempHome home;
+    std::ofstream(home.path / "config" / "zel-nivra" / "settings.json")
+        << R"({"tab": 1, "window": {"width": 800, "height": 600, "maximized": true}})";
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    std::string socket = "zel-wayland-" + std::to_string(getpid());
+    std::string socketOption = "--socket=" + socket;
+    const char* command[] = { "weston", "--backend=headless-backend.so", socketOption.c_str(), "--width=1280",
+                              "--height=1024", nullptr };
+    GError* error = nullptr;
+    GSubprocess* compositor = g_subprocess_newv(
+        command, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
+    ASSERT_NE(compositor, nullptr) << (error ? error->message : "");
+    auto socketPath = std::filesystem::path(runtime) / socket;
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(socketPath); }, 10s)) << "weston did not start";
+
+    auto shots = home.path / "shots";
+    std::filesystem::create_directory(shots);
+    {
+        AppProcess app(home.path, { { "WAYLAND_DISPLAY", socket }, { "GDK_BACKEND", "wayland" },
+                                    { "ZEL_SCREENSHOTS", shots.string() }, { "ZEL_SCREENSHOT_SETTLE_MS", "500" },
+                                    { "ZEL_EXIT_AFTER_SCREENSHOTS", "1" } });
+        auto robotTab = "Screenshot: " + (shots / "tab-2.png").string();
+        EXPECT_EQ(app.waitForLine(robotTab), robotTab) << "the app ended before its pictures";
+        ASSERT_TRUE(app.waitForExit());
+        EXPECT_EQ(app.status(), 0);
+    }
+    g_subprocess_force_exit(compositor);
+    g_object_unref(compositor);
+    GdkTexture* texture = gdk_texture_new_from_filename((shots / "tab-2.png").c_str(), nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(gdk_texture_get_width(texture), 1280) << "as wide as the screen";
+    EXPECT_GT(gdk_texture_get_height(texture), 900);
+    g_object_unref(texture);
 }
 
 namespace {

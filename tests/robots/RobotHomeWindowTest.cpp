@@ -5,6 +5,9 @@
 #include "robots/RobotTabController.h"
 
 #include "platform/gtk/GtkTestApp.h"
+#include "platform/gtk/ViewPeer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "support/RunLoop.h"
 
@@ -86,4 +89,72 @@ TEST_F(RobotHomeWindowTest, TextsGrowWithTheDesktopsTextScalingAndStayInsideThei
     EXPECT_GE(large.title, normal.title * 1.4) << normal.title;
     EXPECT_EQ(normal.button, 52);
     EXPECT_GT(measure(2.5).button, 52) << "a button grows once its title needs more than its height";
+}
+
+// A robot's page takes the focus to its first control, the back pill, from
+// the first visit on, never to a control outside the tab; Tab goes along its
+// header in the order drawn; back on the home screen the focus is on the
+// control that opened it.
+TEST(RobotPageFocusTest, ARobotsPageTakesTheFocusToItsBackPillAndTabFollowsItsHeader)
+{
+    auto robotTab = std::make_shared<RobotTabController>();
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({ std::make_shared<ui::ViewController>(), robotTab });
+    tabs->setSelectedIndex(1);
+    auto window = test::showWindow(tabs);
+    GtkWidget* root = test::windowWidget(*window);
+    auto* windowRoot = GTK_ROOT(root);
+    auto focusedTitle = [&]() -> std::string {
+        GtkWidget* focus = gtk_root_get_focus(windowRoot);
+        for (const char* title : { "◀  Robot", "⬆️ FW", "⟳" }) {
+            if (focus && focus == test::findButton(root, title))
+                return title;
+        }
+        return focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
+    };
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        GtkWidget* scan = test::findButton(root, scanTitle);
+        ASSERT_TRUE(gtk_widget_grab_focus(scan));
+        robotTab->openRobot("192.168.1.21");
+        ASSERT_TRUE(test::waitForFrame(*window));
+        EXPECT_EQ(focusedTitle(), "◀  Robot");
+        std::vector<std::string> order;
+        for (int i = 0; i < 3; ++i) {
+            g_signal_emit_by_name(root, "move-focus", GTK_DIR_TAB_FORWARD);
+            order.push_back(focusedTitle());
+        }
+        EXPECT_EQ(order, (std::vector<std::string> { "⬆️ FW", "⟳", order[2] }));
+        EXPECT_TRUE(gtk_widget_is_ancestor(gtk_root_get_focus(windowRoot), gtkui::ViewPeer::widgetOf(*robotTab->view())))
+            << "then into the page itself";
+        // Back by the back pill, as the user leaves.
+        ASSERT_TRUE(gtk_widget_grab_focus(test::findButton(root, "◀  Robot")));
+        robotTab->showHome();
+        ASSERT_TRUE(test::waitForFrame(*window));
+        EXPECT_EQ(gtk_root_get_focus(windowRoot), scan);
+    }
+}
+
+// The scan's state is said on the scan button as well as shown, so a user
+// who scans by keyboard hears it, from the start of the scan to its result.
+TEST_F(RobotHomeWindowTest, TheScansStateIsSaidOnTheScanButton)
+{
+    GtkWidget* scan = test::findButton(root(), scanTitle);
+    ASSERT_NE(scan, nullptr);
+    auto said = [&] {
+        char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(scan), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                                            tab->status()->text().c_str());
+        bool same = mismatch == nullptr;
+        g_free(mismatch);
+        return same;
+    };
+    EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(scan), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION))
+        << "nothing to say before a scan";
+    std::string before = tab->status()->text();
+    ASSERT_TRUE(test::click(scan));
+    EXPECT_NE(tab->status()->text(), before);
+    EXPECT_TRUE(said()) << "while it runs: " << tab->status()->text();
+    std::string running = tab->status()->text();
+    ASSERT_TRUE(test::runUntil([&] { return tab->status()->text() != running; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(said()) << "its result: " << tab->status()->text();
 }

@@ -281,7 +281,10 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     gtk_widget_set_hexpand(page, TRUE);
     gtk_widget_set_vexpand(page, TRUE);
 
-    overlay_.reset(GTK_OVERLAY(g_object_ref_sink(gtk_overlay_new())));
+    // Only a frame for the pull-to-refresh spinner: to a screen reader a
+    // generic container, not one named by its type.
+    overlay_.reset(GTK_OVERLAY(g_object_ref_sink(
+        g_object_new(GTK_TYPE_OVERLAY, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr))));
     gtk_overlay_set_child(overlay_.get(), page);
     pullToRefresh_ = std::make_unique<PullToRefresh>(overlay_.get(), webView_.get(), view);
     placeholder_ = GTK_LABEL(gtk_label_new(nullptr));
@@ -299,6 +302,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, ui::WebEngineClient& client, Envir
     g_signal_connect(page, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
     g_signal_connect(page, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(page, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(page, "notify::title", G_CALLBACK(onTitleChanged), nullptr);
     g_signal_connect(page, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(page, "close", G_CALLBACK(onClose), this);
     g_signal_connect(page, "script-dialog", G_CALLBACK(onScriptDialog), this);
@@ -558,6 +562,13 @@ void WebKitEngine::reveal()
 }
 
 // Loading.
+
+// A screen reader names the view by the page it shows, not by its type.
+void WebKitEngine::onTitleChanged(WebKitWebView* webView, GParamSpec*, gpointer) noexcept
+{
+    const char* title = webkit_web_view_get_title(webView);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(webView), GTK_ACCESSIBLE_PROPERTY_LABEL, title ? title : "", -1);
+}
 
 void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept
 {

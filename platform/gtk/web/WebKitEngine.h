@@ -130,6 +130,7 @@ private:
                                               gpointer self) noexcept;
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*, gpointer self) noexcept;
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
+    static void onTitleChanged(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
     static void onClose(WebKitWebView*, gpointer self) noexcept;
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;

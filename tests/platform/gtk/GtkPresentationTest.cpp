@@ -7,7 +7,9 @@
 #include "Common/Palette.h"
 #include "Common/ViewKit.h"
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/gtk/AlertCard.h"
+#include "platform/gtk/PacedDescription.h"
 #include "platform/gtk/Presenter.h"
 #include "platform/gtk/ViewPeer.h"
 #include "platform/ui/AlertController.h"
@@ -18,6 +20,9 @@
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -153,6 +158,56 @@ TEST_F(GtkPresentationTest, AlertMessageUpdatesLiveWithTheProgressBarUnderIt)
     alert->dismiss(ui::Animated::Yes);
     ASSERT_TRUE(gone(*alert));
     EXPECT_EQ(gtk_widget_get_parent(progress), gtkui::ViewPeer::widgetOf(*view)) << "the bar stays the alert's";
+}
+
+// A screen reader hears a run at the pace of speech: each new step at once,
+// its percentage at most once in the pace's interval and the latest when it
+// is over, while the card shows every report.
+TEST_F(GtkPresentationTest, AProgressCardTellsEachStepAtOnceAndItsPercentageAtThePaceOfSpeech)
+{
+    auto& queue = platform::MainQueue::shared();
+    queue.useVirtualTime(true);
+    struct RealTimeAgain {
+        ~RealTimeAgain() { platform::MainQueue::shared().useVirtualTime(false); }
+    } realTimeAgain;
+    auto alert = std::make_shared<ui::AlertController>("Nạp firmware robot", "Đang tải firmware...\n\n", ui::AlertStyle::Alert);
+    ASSERT_TRUE(root->present(alert, ui::Animated::No));
+    ASSERT_TRUE(runUntil([&] { return !alert->isBeingPresented(); }));
+    GtkWidget* card = gtkui::Presenter::cardOf(*alert)->widget();
+    auto described = [&](const std::string& text) {
+        char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(card), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str());
+        bool same = mismatch == nullptr;
+        g_free(mismatch);
+        return same;
+    };
+    std::vector<std::string> told { "Đang tải firmware...\n\n" };
+    auto report = [&](const std::string& text) {
+        alert->setMessage(text);
+        EXPECT_NE(test::findLabel(card, text), nullptr) << "shown at once: " << text;
+        if (!described(told.back()))
+            told.push_back(text);
+        EXPECT_TRUE(described(told.back())) << "what is told is what was last reported, or what was told before";
+    };
+    // Seven reports a second for over eight seconds, as a download reports;
+    // then the upload's first report.
+    for (int reported = 0; reported < 60; ++reported) {
+        report("Đang tải firmware... " + std::to_string(reported * 100 / 60) + "%\n\n");
+        queue.advance(std::chrono::milliseconds(143));
+    }
+    report("Đang nạp firmware vào robot... 0%\nĐừng tắt robot, đừng thoát app.\n\n");
+    EXPECT_EQ(told.back(), "Đang nạp firmware vào robot... 0%\nĐừng tắt robot, đừng thoát app.\n\n") << "a new step at once";
+    EXPECT_EQ(told[1], "Đang tải firmware... 0%\n\n") << "the download's first report is a step of its own";
+    // The first two, then one every interval (8.6 s / 2.5 s), then the upload.
+    EXPECT_GE(told.size(), 5u);
+    EXPECT_LE(told.size(), 7u) << "60 reports were told " << told.size() << " times";
+    report("Đang nạp firmware vào robot... 3%\nĐừng tắt robot, đừng thoát app.\n\n");
+    EXPECT_FALSE(described("Đang nạp firmware vào robot... 3%\nĐừng tắt robot, đừng thoát app.\n\n"));
+    queue.advance(gtkui::PacedDescription::interval);
+    test::drainMainLoop();
+    EXPECT_TRUE(described("Đang nạp firmware vào robot... 3%\nĐừng tắt robot, đừng thoát app.\n\n"))
+        << "the latest report, once the interval is over";
+    alert->dismiss(ui::Animated::No);
+    ASSERT_TRUE(gone(*alert));
 }
 
 TEST_F(GtkPresentationTest, TypingInAnAlertFieldReachesTheModelAndEnterPicksTheOnlyAction)
@@ -437,6 +492,49 @@ TEST_F(GtkPresentationTest, ActionSheetIsAPopoverAtItsSourceAndClosingItCancels)
     EXPECT_EQ(chosen[1], "cancel");
 }
 
+// A menu closed by Escape or by a choice gives the focus straight back to
+// the control it was opened from: no other control has it in between, so a
+// screen reader says nothing else first.
+TEST_F(GtkPresentationTest, AMenuGivesTheFocusStraightBackToItsSource)
+{
+    auto first = makeButton("🔍  Tìm robot trong WiFi", ZEL_Nivra::card, 52);
+    first->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->view()->addSubview(first);
+    ui::Constraint::activate({
+        first->topAnchor().constraintEqualTo(root->view()->topAnchor(), 20),
+        first->leadingAnchor().constraintEqualTo(root->view()->leadingAnchor(), 18),
+    });
+    GtkWidget* windowWidget = test::windowWidget(*window);
+    GtkWidget* sourceWidget = gtkui::ViewPeer::widgetOf(*source);
+    std::vector<GtkWidget*> focused;
+    auto onFocus = +[](GObject* window, GParamSpec*, gpointer seen) {
+        static_cast<std::vector<GtkWidget*>*>(seen)->push_back(gtk_root_get_focus(GTK_ROOT(window)));
+    };
+    gulong watch = g_signal_connect(windowWidget, "notify::focus-widget", G_CALLBACK(onFocus), &focused);
+    const std::pair<const char*, std::function<void(GtkWidget* surface)>> closings[] = {
+        { "Escape", [&](GtkWidget*) { EXPECT_TRUE(pressEscape()); } },
+        { "a choice", [&](GtkWidget* surface) { EXPECT_TRUE(test::click(test::findButton(surface, "Mở trang robot"))); } },
+    };
+    for (auto& [name, close] : closings) {
+        SCOPED_TRACE(name);
+        auto sheet = std::make_shared<ui::AlertController>("Robot 127.0.0.9", std::nullopt, ui::AlertStyle::ActionSheet);
+        sheet->addAction(std::make_shared<ui::AlertAction>("Mở trang robot", ui::AlertActionStyle::Default));
+        sheet->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+        sheet->popoverPresentationController()->setSourceView(source);
+        ASSERT_TRUE(gtk_widget_grab_focus(sourceWidget));
+        present(sheet);
+        GtkWidget* surface = gtkui::Presenter::surfaceOf(*sheet);
+        ASSERT_TRUE(gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(windowWidget)), surface)) << "the focus is in the menu";
+        focused.clear();
+        close(surface);
+        ASSERT_TRUE(gone(*sheet));
+        ASSERT_TRUE(test::waitForFrame(*window));
+        test::drainMainLoop();
+        EXPECT_EQ(focused, std::vector<GtkWidget*> { sourceWidget }) << "from the menu to its source, and nowhere else";
+    }
+    g_signal_handler_disconnect(windowWidget, watch);
+}
+
 TEST_F(GtkPresentationTest, OnAWideWindowAnAlertAndASheetOfLongTextKeepAReadableWidth)
 {
     ASSERT_TRUE(test::resizeWindow(*window, 1100, 844));
@@ -482,4 +580,51 @@ TEST_F(GtkPresentationTest, AWindowThatGoesFirstLeavesItsPresentationsBehindHarm
     next->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
     present(next);
     EXPECT_NE(test::findButton(layers, "OK"), nullptr);
+}
+
+// Tab and Shift+Tab go round an alert's controls and nothing else (its
+// buttons, its field), from any of them and back to it; Up and Down stay on
+// them too. The focus is never on something the user cannot see.
+TEST_F(GtkPresentationTest, TabAndShiftTabGoRoundTheAlertsControls)
+{
+    GtkWidget* windowWidget = test::windowWidget(*window);
+    auto moveFocus = [&](GtkDirectionType direction) {
+        g_signal_emit_by_name(windowWidget, "move-focus", direction);
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(windowWidget));
+        // A field's focus is on the text inside it.
+        if (focus && !GTK_IS_BUTTON(focus))
+            focus = gtk_widget_get_ancestor(focus, GTK_TYPE_ENTRY);
+        return focus;
+    };
+    auto told = std::make_shared<ui::AlertController>("IP không hợp lệ", "Nhập dạng 192.168.1.21.", ui::AlertStyle::Alert);
+    told->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertActionStyle::Default));
+    auto asked = std::make_shared<ui::AlertController>("Cài WiFi cho robot mới", "1. Mở Cài đặt.", ui::AlertStyle::Alert);
+    asked->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    asked->addAction(std::make_shared<ui::AlertAction>("Mở trang cài WiFi", ui::AlertActionStyle::Default));
+    auto typed = std::make_shared<ui::AlertController>("IP của robot", "IP hiện trên màn hình robot.", ui::AlertStyle::Alert);
+    typed->addTextField([](ui::TextField&) { });
+    typed->addAction(std::make_shared<ui::AlertAction>("Huỷ", ui::AlertActionStyle::Cancel));
+    typed->addAction(std::make_shared<ui::AlertAction>("Mở", ui::AlertActionStyle::Default));
+    const std::pair<std::shared_ptr<ui::AlertController>, std::size_t> cases[] = { { told, 1 }, { asked, 2 }, { typed, 3 } };
+    for (auto& [alert, controls] : cases) {
+        SCOPED_TRACE(alert->title().value_or(""));
+        present(alert);
+        GtkWidget* card = gtkui::Presenter::cardOf(*alert)->widget();
+        for (auto direction : { GTK_DIR_TAB_FORWARD, GTK_DIR_TAB_BACKWARD, GTK_DIR_DOWN, GTK_DIR_UP }) {
+            GtkWidget* from = gtk_root_get_focus(GTK_ROOT(windowWidget));
+            std::set<GtkWidget*> met;
+            for (std::size_t i = 0; i < 2 * controls; ++i) {
+                GtkWidget* focus = moveFocus(direction);
+                ASSERT_NE(focus, nullptr) << "Tab number " << i + 1 << " in direction " << direction;
+                EXPECT_TRUE(gtk_widget_is_ancestor(focus, card) && gtk_widget_get_mapped(focus));
+                met.insert(focus);
+            }
+            if (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD) {
+                EXPECT_EQ(met.size(), controls) << "every control, and only them";
+                EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(windowWidget)), from) << "twice round, back where it began";
+            }
+        }
+        EXPECT_TRUE(pressEscape());
+        ASSERT_TRUE(gone(*alert));
+    }
 }

@@ -77,7 +77,8 @@ protected:
 };
 
 // To a screen reader the bar is a list of tabs, each named by its title,
-// its icon only the tab's picture, and the one shown selected.
+// its icon only the tab's picture, and the one shown selected; each tab's
+// page is a tab panel named by its tab, so entering it says which tab shows.
 TEST_F(GtkShortcutsTest, TheTabBarIsATabListWhoseSelectedTabFollowsTheKeys)
 {
     const char* titles[] = { "Web", "Robot", "Hỗ trợ" };
@@ -99,6 +100,11 @@ TEST_F(GtkShortcutsTest, TheTabBarIsATabListWhoseSelectedTabFollowsTheKeys)
             EXPECT_EQ(mismatch, nullptr) << titles[i] << ": " << (mismatch ? mismatch : "");
             g_free(mismatch);
         }
+        auto panels = test::withRole(root, GTK_ACCESSIBLE_ROLE_TAB_PANEL);
+        ASSERT_EQ(panels.size(), 1u) << "the page shown";
+        // (Which tab names it is read over AT-SPI in the app's own test.)
+        EXPECT_TRUE(gtk_test_accessible_has_relation(GTK_ACCESSIBLE(panels.front()), GTK_ACCESSIBLE_RELATION_LABELLED_BY))
+            << "the page shown is named";
     }
 }
 
@@ -120,6 +126,11 @@ TEST_F(GtkShortcutsTest, ATabChosenByKeyboardTakesTheFocusToItsFirstControl)
     EXPECT_TRUE(press(GDK_KEY_2, GDK_ALT_MASK));
     ASSERT_TRUE(test::waitForFrame(*window));
     EXPECT_EQ(gtk_root_get_focus(root), gtkui::ViewPeer::widgetOf(*button));
+    // The tab shown, chosen again, leaves the focus where the user moved it.
+    auto other = test::withRole(GTK_WIDGET(root), GTK_ACCESSIBLE_ROLE_TAB)[1];
+    ASSERT_TRUE(gtk_widget_grab_focus(other));
+    EXPECT_TRUE(press(GDK_KEY_2, GDK_ALT_MASK));
+    EXPECT_EQ(gtk_root_get_focus(root), other);
     EXPECT_TRUE(press(GDK_KEY_Page_Down, GDK_CONTROL_MASK));
     auto tabWidgets = test::withRole(GTK_WIDGET(root), GTK_ACCESSIBLE_ROLE_TAB);
     ASSERT_EQ(tabWidgets.size(), 3u);
