@@ -28,7 +28,7 @@ TabBarHost::TabBarHost(ui::TabBarController& controller, ViewWidgets& widgets, S
     , controller_(controller)
     , widgets_(widgets)
     , styles_(styles)
-    , pages_(ViewContainer::create(std::make_unique<FillLayout>()))
+    , pages_(ViewContainer::create(std::make_unique<FillLayout>(FillLayout::SameAtEveryWidth {})))
     , bar_(GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "accessible-role",
                                    GTK_ACCESSIBLE_ROLE_TAB_LIST, nullptr)))
 {
