@@ -128,8 +128,8 @@ void WebView::reload()
     ASSERT_MAIN_QUEUE();
     // The engine's own reload would ask a process that is gone, or serve
     // the page's last answer from the cache without a word to its server.
-    if (auto page = std::exchange(terminatedPage_, std::nullopt)) {
-        engine_->load({ *page, RequestCachePolicy::ReloadIgnoringLocalCacheData });
+    if (terminatedPage_) {
+        load({ *terminatedPage_, RequestCachePolicy::ReloadIgnoringLocalCacheData });
         return;
     }
     engine_->reload();
