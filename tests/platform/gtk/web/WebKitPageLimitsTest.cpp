@@ -107,7 +107,7 @@ TEST_F(WebKitPageLimitsTest, ALoginChallengeGetsNoDialogAndNoCredential)
     EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadOrFullscreen)
+TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadFullscreenOrNewWindow)
 {
     const std::pair<WebKitContextMenuAction, bool> actions[] = {
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, false },
@@ -116,6 +116,12 @@ TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadOrFullscreen)
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, false },
         { WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, true },
         { WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, true },
         { WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, true },
         { WEBKIT_CONTEXT_MENU_ACTION_RELOAD, true },
         { WEBKIT_CONTEXT_MENU_ACTION_COPY, true },
