@@ -62,6 +62,20 @@ protected:
         ASSERT_TRUE(evaluate(page_, "document.getElementById('" + id + "').click(); true"));
     }
 
+    // As the out-of-memory killer would: the page's web process is gone.
+    void killWebProcess()
+    {
+        std::vector<pid_t> killed;
+        for (const auto& process : platform::processTree(::getpid())) {
+            if (process.name.starts_with("WebKitWebProces")) {
+                ::kill(process.pid, SIGKILL);
+                killed.push_back(process.pid);
+            }
+        }
+        ASSERT_FALSE(killed.empty());
+        ASSERT_TRUE(test::runUntil([&] { return view_->isWebContentProcessTerminated(); }));
+    }
+
     std::vector<std::string> errors_;
     std::atomic<int> loginRequests_ { 0 };
     std::atomic<int> credentialsSent_ { 0 };
@@ -156,30 +170,23 @@ TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadFullscreenOrNewWindow
     g_object_unref(menu);
 }
 
-// As the out-of-memory killer would: the page's web process is gone. The
-// view says so in place of the frozen page, the failure is counted, and the
-// reload pill's reload reaches the server and shows the page again.
+// The view says so in place of the frozen page, the failure is counted, and
+// the reload pill's reload reaches the server and shows the page again.
 TEST_F(WebKitPageLimitsTest, AKilledWebProcessIsToldAndTheReloadBringsThePageBack)
 {
     int before = server_.requests();
-    std::vector<pid_t> killed;
-    for (const auto& process : platform::processTree(::getpid())) {
-        if (process.name.starts_with("WebKitWebProces")) {
-            ::kill(process.pid, SIGKILL);
-            killed.push_back(process.pid);
-        }
-    }
-    ASSERT_FALSE(killed.empty());
-    ASSERT_TRUE(test::runUntil([&] { return view_->isWebContentProcessTerminated(); }));
+    killWebProcess();
     EXPECT_EQ(errors_, std::vector<std::string> { AppTexts::web::pageStopped });
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(page_))) << "the frozen page is not shown";
+    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(page_)), 0) << "the frozen page is not shown";
+    EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(page_))) << "nor clicked";
     EXPECT_TRUE(hasDescendant(gtkui::WebKitEngine::of(*view_)->widget(), "GtkLabel"));
     saveScreenshot(gtkui::WebKitEngine::of(*view_)->widget(), "web-process-ended");
 
     view_->reload();
     ASSERT_TRUE(waitForTitle(page_, "Trang khách"));
     EXPECT_EQ(server_.requests(), before + 1) << "the reload reached the server";
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page_)));
+    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(page_)), 1);
+    EXPECT_TRUE(gtk_widget_get_can_target(GTK_WIDGET(page_)));
     EXPECT_EQ(evaluate(page_, "document.getElementById('full') !== null"), "true");
     EXPECT_EQ(errors_.size(), 1u);
 }
