@@ -98,18 +98,20 @@ bool isWebScheme(const std::string& scheme)
 // browsers do, only the user's own click in the page that is shown starts
 // anything: a timer, a hidden page, a frame of another site or a redirect
 // reaches nobody. A web link to one of the external hosts goes to the
-// desktop's browser; any other program is asked for first. A local path is
-// never opened.
+// desktop's browser when it is known to be the page's own; any other
+// program, or such a link whose document is not known (a frame of another
+// site may withhold its Referer), is asked for first. A local path is never
+// opened.
 enum class HandOff { Refuse, Open, Ask };
 
-HandOff handOffOf(const ui::NavigationAction& action, const UrlParts& parts, bool fromShownPage)
+HandOff handOffOf(const ui::NavigationAction& action, const UrlParts& parts, bool fromShownPage, bool whoseLinkIsKnown)
 {
     if (!fromShownPage || action.gesture != ui::UserGesture::Yes || action.target == ui::NavigationTarget::Subframe)
         return HandOff::Refuse;
     // No program takes a URL without a scheme.
     if (!action.url || parts.scheme.empty() || ui::Application::namesLocalPath(*action.url))
         return HandOff::Refuse;
-    if (isWebScheme(parts.scheme) && isExternalHost(parts.host))
+    if (isWebScheme(parts.scheme) && isExternalHost(parts.host) && whoseLinkIsKnown)
         return HandOff::Open;
     return HandOff::Ask;
 }
@@ -209,7 +211,9 @@ void WebHost::handOff(const ui::WebView& webView, const ui::NavigationAction& ac
     // A document of another origin in this page can only be a frame of
     // another site.
     bool fromAnotherSite = action.sourceURL && partsOf(*action.sourceURL).origin != pageOrigin;
-    switch (handOffOf(action, parts, isOnScreen(webView) && !fromAnotherSite)) {
+    // The page's own, or a document that named itself.
+    bool whoseLinkIsKnown = action.sourceURL || action.target == ui::NavigationTarget::MainFrame;
+    switch (handOffOf(action, parts, isOnScreen(webView) && !fromAnotherSite, whoseLinkIsKnown)) {
     case HandOff::Refuse:
         return;
     case HandOff::Open:

@@ -104,12 +104,13 @@ void TestWebEngine::playProvisionalFailure(WebError error)
     client_.didFailProvisionalNavigation(error);
 }
 
-std::shared_ptr<WebView> TestWebEngine::playWindowOpen(std::optional<std::string> url, UserGesture gesture)
+std::shared_ptr<WebView> TestWebEngine::playWindowOpen(std::optional<std::string> url, UserGesture gesture,
+                                                      std::optional<std::string> sourceURL)
 {
     ASSERT_MAIN_QUEUE();
     WebViewConfiguration configuration = view_.configuration();
     configuration.relatedWebView = std::static_pointer_cast<WebView>(view_.shared_from_this());
-    auto window = client_.createWebView(configuration, NavigationAction { url, NavigationTarget::NewWindow, gesture, std::nullopt });
+    auto window = client_.createWebView(configuration, NavigationAction { url, NavigationTarget::NewWindow, gesture, std::move(sourceURL) });
     if (!window)
         return nullptr;
     openedWindows_.push_back(window);

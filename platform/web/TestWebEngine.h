@@ -124,8 +124,10 @@ public:
     // client is asked for a view with this view's configuration related to
     // it; a view it returns is kept here (the engine loading the window's
     // first request holds it) and, when the URL is given, its engine plays
-    // the window's first navigation. Returns the new view or null.
-    std::shared_ptr<WebView> playWindowOpen(std::optional<std::string> url, UserGesture gesture = UserGesture::No);
+    // the window's first navigation. sourceURL: the document that asked
+    // (its Referer), where the engine tells. Returns the new view or null.
+    std::shared_ptr<WebView> playWindowOpen(std::optional<std::string> url, UserGesture gesture = UserGesture::No,
+                                            std::optional<std::string> sourceURL = std::nullopt);
     // The page calls window.close().
     void playWindowClose();
     // The page's web content process ends (a crash, the system out of memory).

@@ -60,8 +60,11 @@ TEST_F(PopupControllerTest, AWindowOnAnExternalHostOpensNoPopupAndGoesToTheSyste
         EXPECT_EQ(engine.playWindowOpen(url), nullptr) << url << ": a script's window goes nowhere";
     settle();
     EXPECT_TRUE(driver.openedURLs().empty());
+    // The page's own script, as its Referer tells.
+    const std::string page = "http://10.77.0.2:8080/trang";
+    engine.playNavigation(page);
     for (auto& url : urls)
-        EXPECT_EQ(engine.playWindowOpen(url, ui::UserGesture::Yes), nullptr) << url;
+        EXPECT_EQ(engine.playWindowOpen(url, ui::UserGesture::Yes, page), nullptr) << url;
     settle();
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(driver.openedURLs(), (std::vector<std::string>(std::begin(urls), std::end(urls))));

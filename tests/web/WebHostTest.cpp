@@ -180,6 +180,7 @@ TEST_F(WebHostTest, AHandOffIsHeardOnlyFromTheShownPageAndNamesWhoseLinkItIs)
 {
     const std::string page = "http://10.77.0.2:8080";
     const std::string unknown = "Một liên kết trong trang (có thể của một trang khác được nhúng vào) muốn mở liên kết \"tel:\" bằng một ứng dụng trên máy.";
+    const std::string unknownWeb = "Một liên kết trong trang (có thể của một trang khác được nhúng vào) muốn mở liên kết \"https:\" bằng một ứng dụng trên máy.";
     const std::string chat = "https://" + external(1) + "/c";
     struct Case {
         std::string url;
@@ -197,7 +198,7 @@ TEST_F(WebHostTest, AHandOffIsHeardOnlyFromTheShownPageAndNamesWhoseLinkItIs)
         { "tel:1", frame, "http://10.77.0.2:8081/", Leaves::No, "" },
         { chat, frame, "https://ads.example/", Leaves::No, "" },
         { chat, frame, page + "/", Leaves::Opened, "" },
-        { chat, frame, std::nullopt, Leaves::Opened, "" },
+        { chat, frame, std::nullopt, Leaves::Asked, unknownWeb },
     };
     engine.playNavigation(page + "/trang");
     for (auto& c : cases) {
@@ -221,7 +222,7 @@ TEST_F(WebHostTest, AHandOffIsHeardOnlyFromTheShownPageAndNamesWhoseLinkItIs)
     engine.playNavigation(chat, NavigationTarget::MainFrame, ui::UserGesture::Yes);
     ASSERT_TRUE(test::runUntilWithVirtualTime([&] { return driver.settled(); }));
     EXPECT_EQ(driver.topAlert(), nullptr);
-    EXPECT_EQ(driver.openedURLs().size(), 2u);
+    EXPECT_EQ(driver.openedURLs().size(), 1u);
 }
 
 // A click while the screen cannot take a question (another presentation is

@@ -402,13 +402,16 @@ void WebKitEngine::setInspectable(bool inspectable)
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webView_.get()), inspectable);
 }
 
-// The page is hidden rather than covered: its last frame, frozen, must not
-// show through or take clicks.
+// The page is made see-through and deaf to the pointer rather than covered:
+// its last frame, frozen, must not show through or take clicks. It stays in
+// the layout, so a view placed anew while the line shows (its tab shown
+// again) keeps the page's place, with the line in its middle.
 void WebKitEngine::setPlaceholder(const std::optional<std::string>& text)
 {
     gtk_label_set_text(placeholder_, text ? text->c_str() : "");
     gtk_widget_set_visible(GTK_WIDGET(placeholder_), text.has_value());
-    gtk_widget_set_visible(GTK_WIDGET(webView_.get()), !text);
+    gtk_widget_set_opacity(GTK_WIDGET(webView_.get()), text ? 0 : 1);
+    gtk_widget_set_can_target(GTK_WIDGET(webView_.get()), !text);
 }
 
 // Policy.

@@ -196,13 +196,15 @@ TEST_F(WebKitNavigationTest, AClickOpensOnePopupAndNoMoreWhileItIsOpen)
 
 // A frame of another site in the page: WebKit names no frame, but the
 // Referer of a web link names the frame's origin, so its hand-off is
-// refused; another program's link carries none, and the question says that
-// it may be an embedded page's. The page's click reaches the frame through
-// postMessage, which WebKit lets carry the user's gesture.
+// refused; another program's link carries none, nor a web link whose frame
+// withholds it, and the question says that it may be an embedded page's.
+// The page's click reaches the frame through postMessage, which WebKit lets
+// carry the user's gesture.
 TEST_F(WebKitNavigationTest, AClickInAFrameOfAnotherSiteIsRefusedOrAskedAsMaybeNotThePages)
 {
     server_.page("/cross", "<!doctype html><title>Khung lạ</title>"
         "<a id=chat href=\"" + externalUrl + "?from=cross\">x</a><a id=tel href=\"tel:+84000000001\">t</a>"
+        "<a id=unnamed href=\"" + externalUrl + "?from=unnamed\" referrerpolicy=no-referrer>u</a>"
         "<script>addEventListener('message', e => document.getElementById(e.data).click());"
         "parent.postMessage('ready', '*');</script>");
     auto cross = server_.url("/cross");
@@ -218,6 +220,14 @@ TEST_F(WebKitNavigationTest, AClickInAFrameOfAnotherSiteIsRefusedOrAskedAsMaybeN
     EXPECT_EQ(driver_->topAlert()->message(), unknownAsker);
     EXPECT_TRUE(driver_->openedURLs().empty()) << "the frame's web link went nowhere";
     ASSERT_TRUE(driver_->chooseAlertAction("Huỷ"));
+    ASSERT_TRUE(test::runUntil([&] { return !driver_->topAlert() && driver_->settled(); }));
+
+    ASSERT_TRUE(evaluate(page_, "document.getElementById('cross').contentWindow.postMessage('unnamed', '*'); true"));
+    ASSERT_TRUE(test::runUntil([&] { return driver_->topAlert() && driver_->settled(); }));
+    EXPECT_EQ(driver_->topAlert()->message(), "Một liên kết trong trang (có thể của một trang khác được nhúng vào) muốn mở "
+                                              "liên kết \"https:\" bằng một ứng dụng trên máy.");
+    ASSERT_TRUE(driver_->chooseAlertAction("Huỷ"));
+    EXPECT_TRUE(driver_->openedURLs().empty()) << "a web link without its Referer is asked about, not opened";
 }
 
 // A page that only runs scripts, with no click of the user's: it tries every

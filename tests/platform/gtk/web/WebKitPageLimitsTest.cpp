@@ -62,6 +62,20 @@ protected:
         ASSERT_TRUE(evaluate(page_, "document.getElementById('" + id + "').click(); true"));
     }
 
+    // As the out-of-memory killer would: the page's web process is gone.
+    void killWebProcess()
+    {
+        std::vector<pid_t> killed;
+        for (const auto& process : platform::processTree(::getpid())) {
+            if (process.name.starts_with("WebKitWebProces")) {
+                ::kill(process.pid, SIGKILL);
+                killed.push_back(process.pid);
+            }
+        }
+        ASSERT_FALSE(killed.empty());
+        ASSERT_TRUE(test::runUntil([&] { return view_->isWebContentProcessTerminated(); }));
+    }
+
     std::vector<std::string> errors_;
     std::atomic<int> loginRequests_ { 0 };
     std::atomic<int> credentialsSent_ { 0 };
@@ -107,7 +121,7 @@ TEST_F(WebKitPageLimitsTest, ALoginChallengeGetsNoDialogAndNoCredential)
     EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadOrFullscreen)
+TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadFullscreenOrNewWindow)
 {
     const std::pair<WebKitContextMenuAction, bool> actions[] = {
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, false },
@@ -116,6 +130,12 @@ TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadOrFullscreen)
         { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, false },
         { WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, true },
         { WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, false },
+        { WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, true },
         { WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, true },
         { WEBKIT_CONTEXT_MENU_ACTION_RELOAD, true },
         { WEBKIT_CONTEXT_MENU_ACTION_COPY, true },
@@ -150,30 +170,23 @@ TEST_F(WebKitPageLimitsTest, TheContextMenuOffersNoDownloadOrFullscreen)
     g_object_unref(menu);
 }
 
-// As the out-of-memory killer would: the page's web process is gone. The
-// view says so in place of the frozen page, the failure is counted, and the
-// reload pill's reload reaches the server and shows the page again.
+// The view says so in place of the frozen page, the failure is counted, and
+// the reload pill's reload reaches the server and shows the page again.
 TEST_F(WebKitPageLimitsTest, AKilledWebProcessIsToldAndTheReloadBringsThePageBack)
 {
     int before = server_.requests();
-    std::vector<pid_t> killed;
-    for (const auto& process : platform::processTree(::getpid())) {
-        if (process.name.starts_with("WebKitWebProces")) {
-            ::kill(process.pid, SIGKILL);
-            killed.push_back(process.pid);
-        }
-    }
-    ASSERT_FALSE(killed.empty());
-    ASSERT_TRUE(test::runUntil([&] { return view_->isWebContentProcessTerminated(); }));
+    killWebProcess();
     EXPECT_EQ(errors_, std::vector<std::string> { AppTexts::web::pageStopped });
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(page_))) << "the frozen page is not shown";
+    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(page_)), 0) << "the frozen page is not shown";
+    EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(page_))) << "nor clicked";
     EXPECT_TRUE(hasDescendant(gtkui::WebKitEngine::of(*view_)->widget(), "GtkLabel"));
     saveScreenshot(gtkui::WebKitEngine::of(*view_)->widget(), "web-process-ended");
 
     view_->reload();
     ASSERT_TRUE(waitForTitle(page_, "Trang khách"));
     EXPECT_EQ(server_.requests(), before + 1) << "the reload reached the server";
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page_)));
+    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(page_)), 1);
+    EXPECT_TRUE(gtk_widget_get_can_target(GTK_WIDGET(page_)));
     EXPECT_EQ(evaluate(page_, "document.getElementById('full') !== null"), "true");
     EXPECT_EQ(errors_.size(), 1u);
 }
