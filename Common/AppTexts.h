@@ -51,8 +51,10 @@ std::string noAppForLinkMessage(std::string_view scheme);
 // The title of a page's alert, confirm or prompt: the page's host, so that
 // it never passes for one of the app's own dialogs.
 std::string pageSays(std::optional<std::string_view> host);
-// In place of a page whose web process ended (a crash, the system out of memory).
-inline constexpr char pageStopped[] = "Trang đã dừng đột ngột. Bấm ⟳ để tải lại.";
+// In place of a page whose web process ended (a crash, the system out of
+// memory). It names no control: the support tab reloads by a pull, the
+// others by ⟳.
+inline constexpr char pageStopped[] = "Trang đã dừng đột ngột. Hãy tải lại trang.";
 }
 
 // The robot tab: its home screen, the robots found, a robot's page.

@@ -404,7 +404,7 @@ TEST_F(RobotTabControllerTest, APageWhoseProcessDiedShowsTheAlertAndComesBackOnR
     auto shown = driver->topAlert();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->title(), "Không mở được robot");
-    EXPECT_EQ(shown->message(), "Trang đã dừng đột ngột. Bấm ⟳ để tải lại.\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.");
+    EXPECT_EQ(shown->message(), "Trang đã dừng đột ngột. Hãy tải lại trang.\n\nKiểm tra robot đã bật và điện thoại chung WiFi với robot.");
     ASSERT_TRUE(driver->chooseAlertAction("OK"));
     settle();
 
