@@ -280,7 +280,7 @@ TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAC
 
 // However long the message, the window keeps its size and the buttons stay
 // on it: the message scrolls. Escape is the cancel action, or the "OK" of an
-// alert that has nothing else.
+// alert that has nothing else but a destructive action.
 TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEscapeIsTheirAnswer)
 {
     std::string lines;
@@ -293,6 +293,7 @@ TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEs
     const Case cases[] = {
         { { { "OK", ui::AlertActionStyle::Default } }, "OK" },
         { { { "Huỷ", ui::AlertActionStyle::Cancel }, { "Nạp ngay", ui::AlertActionStyle::Default } }, "Huỷ" },
+        { { { "OK", ui::AlertActionStyle::Default }, { "Chặn", ui::AlertActionStyle::Destructive } }, "OK" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.escapeChooses);
@@ -302,7 +303,7 @@ TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEs
             alert->addAction(std::make_shared<ui::AlertAction>(title, style,
                                                                [&chosen, title](ui::AlertAction&) { chosen.push_back(title); }));
         present(alert);
-        test::keepScreenshot(layers, "alert-long-message-" + std::to_string(c.actions.size()));
+        test::keepScreenshot(layers, "alert-long-message-" + std::to_string(&c - cases + 1));
         GtkWidget* windowWidget = test::windowWidget(*window);
         EXPECT_EQ(gtk_widget_get_height(windowWidget), 844) << "the window did not grow";
         auto scrollers = test::findAll(layers, GTK_TYPE_SCROLLED_WINDOW);

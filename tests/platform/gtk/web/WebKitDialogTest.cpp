@@ -177,6 +177,26 @@ TEST_F(WebKitDialogTest, AHiddenPageOrOneWithNoOwnerLeftGetsTheNeutralAnswerAtOn
     EXPECT_TRUE(waitForTitle(page_, "không lại"));
 }
 
+// A page that asks in a loop holds the user only until the user blocks its
+// dialogs: the loop then runs to its end unseen.
+TEST_F(WebKitDialogTest, APageThatKeepsAskingRunsToItsEndOnceItsDialogsAreBlocked)
+{
+    runLater("for (let i = 0; i < 1000; ++i) alert('Lần ' + i); document.title = 'hết';");
+    auto shown = [&](const std::string& message) {
+        return test::runUntil([&] {
+            auto alert = driver_->topAlert();
+            return alert && alert->message() == message && driver_->settled();
+        });
+    };
+    ASSERT_TRUE(shown("Lần 0"));
+    ASSERT_TRUE(driver_->chooseAlertAction("OK"));
+    ASSERT_TRUE(shown("Lần 1"));
+    ASSERT_TRUE(driver_->chooseAlertAction("Chặn hộp thoại của trang này"));
+    EXPECT_TRUE(waitForTitle(page_, "hết"));
+    test::drainMainLoop();
+    EXPECT_EQ(driver_->topPresented(), nullptr);
+}
+
 const char* microphoneScript = "navigator.mediaDevices.getUserMedia({ audio: true })"
                                ".then(() => { document.title = 'được phép'; }, e => { document.title = 'bị từ chối: ' + e.name; });";
 
