@@ -241,6 +241,25 @@ TEST_F(GtkPresentationTest, TypingInAnAlertFieldReachesTheModelAndEnterPicksTheO
     EXPECT_EQ(opened, " 192.168.1.7 ");
 }
 
+// A destructive action beside the plain one is never taken by a key: Enter
+// in the field still picks the plain one.
+TEST_F(GtkPresentationTest, EnterInAFieldLeavesADestructiveActionAlone)
+{
+    auto alert = std::make_shared<ui::AlertController>("Tên robot?", "", ui::AlertStyle::Alert);
+    alert->addTextField();
+    std::vector<std::string> chosen;
+    for (auto [title, style] : { std::pair { "Huỷ", ui::AlertActionStyle::Cancel }, std::pair { "OK", ui::AlertActionStyle::Default },
+                                 std::pair { "Chặn", ui::AlertActionStyle::Destructive } })
+        alert->addAction(std::make_shared<ui::AlertAction>(title, style, [&chosen, title](ui::AlertAction&) { chosen.push_back(title); }));
+    present(alert);
+    auto entries = test::findAll(layers, GTK_TYPE_ENTRY);
+    ASSERT_EQ(entries.size(), 1u);
+    g_signal_emit_by_name(entries[0], "activate");
+    ASSERT_TRUE(gone(*alert));
+    ASSERT_TRUE(runUntil([&] { return !chosen.empty(); }));
+    EXPECT_EQ(chosen, std::vector<std::string> { "OK" });
+}
+
 TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAColumn)
 {
     auto alert = std::make_shared<ui::AlertController>(
