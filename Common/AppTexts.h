@@ -51,6 +51,9 @@ std::string noAppForLinkMessage(std::string_view scheme);
 // The title of a page's alert, confirm or prompt: the page's host, so that
 // it never passes for one of the app's own dialogs.
 std::string pageSays(std::optional<std::string_view> host);
+// Offered on a page's dialog that follows its last one closely: the page's
+// dialogs are answered at once, unseen, until it loads again.
+inline constexpr char blockPageDialogs[] = "Chặn hộp thoại của trang này";
 // In place of a page whose web process ended (a crash, the system out of
 // memory). It names no control: the support tab reloads by a pull, the
 // others by ⟳.

@@ -331,57 +331,100 @@ std::shared_ptr<ui::ViewController> WebHost::dialogPresenter(const ui::WebView& 
     return presenter && isOnScreen(webView) ? presenter : nullptr;
 }
 
+std::shared_ptr<ui::ViewController> WebHost::scriptDialogPresenter(const ui::WebView& webView) const
+{
+    return dialogsBlocked_ ? nullptr : dialogPresenter(webView);
+}
+
+void WebHost::didCommitNavigation(ui::WebView&)
+{
+    dialogsBlocked_ = false;
+    lastDialogAnswer_.reset();
+}
+
 std::shared_ptr<ui::AlertController> WebHost::makeDialog(const ui::WebView& webView, const std::string& message)
 {
     return std::make_shared<ui::AlertController>(texts::pageSays(partsOf(webView.url().value_or("")).host), shownText(message),
                                                  ui::AlertStyle::Alert);
 }
 
+template <typename... Args>
+platform::OnceCallback<void(Args...)> WebHost::notingAnswer(platform::OnceCallback<void(Args...)> completion)
+{
+    return [weak = weak_from_this(), completion = std::move(completion)](Args... args) mutable {
+        if (auto self = weak.lock())
+            self->lastDialogAnswer_ = platform::MainQueue::shared().now();
+        completion(std::forward<Args>(args)...);
+    };
+}
+
+void WebHost::presentScriptDialog(ui::ViewController& presenter, const std::shared_ptr<ui::AlertController>& dialog,
+                                  const std::shared_ptr<ui::AlertAction>& ok, std::function<void()> answerNeutrally)
+{
+    // As browsers do: a page that asks again as soon as it is answered would
+    // hold the user in its dialogs for good, so the user may silence it.
+    bool quick = lastDialogAnswer_ && platform::MainQueue::shared().now() - *lastDialogAnswer_ < quickDialogInterval;
+    if (quick) {
+        // Destructive: never Escape's choice, nor a field's Enter.
+        dialog->addAction(std::make_shared<ui::AlertAction>(
+            texts::blockPageDialogs, ui::AlertActionStyle::Destructive,
+            [weak = weak_from_this(), answerNeutrally = std::move(answerNeutrally)](ui::AlertAction&) {
+                if (auto self = weak.lock())
+                    self->dialogsBlocked_ = true;
+                answerNeutrally();
+            }));
+        dialog->setPreferredAction(ok);
+    }
+    topPresenter(presenter).present(dialog, ui::Animated::Yes);
+}
+
 void WebHost::runJavaScriptAlert(ui::WebView& webView, const std::string& message, ui::AlertCompletionHandler completionHandler)
 {
     ASSERT_MAIN_QUEUE();
-    auto presenter = dialogPresenter(webView);
+    auto presenter = scriptDialogPresenter(webView);
     if (!presenter) {
         completionHandler();
         return;
     }
-    auto handler = platform::shared(std::move(completionHandler));
+    auto handler = platform::shared(notingAnswer(std::move(completionHandler)));
     auto dialog = makeDialog(webView, message);
-    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
-        (*handler)();
-    }));
-    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+    auto done = [handler] { (*handler)(); };
+    auto ok = std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [done](ui::AlertAction&) { done(); });
+    dialog->addAction(ok);
+    presentScriptDialog(*presenter, dialog, ok, done);
 }
 
 void WebHost::runJavaScriptConfirm(ui::WebView& webView, const std::string& message, ui::ConfirmCompletionHandler completionHandler)
 {
     ASSERT_MAIN_QUEUE();
-    auto presenter = dialogPresenter(webView);
+    auto presenter = scriptDialogPresenter(webView);
     if (!presenter) {
         completionHandler(false);
         return;
     }
-    auto handler = platform::shared(std::move(completionHandler));
+    auto handler = platform::shared(notingAnswer(std::move(completionHandler)));
     auto dialog = makeDialog(webView, message);
-    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
-        (*handler)(false);
+    auto refuse = [handler] { (*handler)(false); };
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [refuse](ui::AlertAction&) {
+        refuse();
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+    auto ok = std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
         (*handler)(true);
-    }));
-    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+    });
+    dialog->addAction(ok);
+    presentScriptDialog(*presenter, dialog, ok, refuse);
 }
 
 void WebHost::runJavaScriptTextInput(ui::WebView& webView, const std::string& prompt, const std::optional<std::string>& defaultText,
                                      ui::TextInputCompletionHandler completionHandler)
 {
     ASSERT_MAIN_QUEUE();
-    auto presenter = dialogPresenter(webView);
+    auto presenter = scriptDialogPresenter(webView);
     if (!presenter) {
         completionHandler(std::nullopt);
         return;
     }
-    auto handler = platform::shared(std::move(completionHandler));
+    auto handler = platform::shared(notingAnswer(std::move(completionHandler)));
     auto dialog = makeDialog(webView, prompt);
     dialog->addTextField([&defaultText](ui::TextField& field) {
         if (defaultText)
@@ -390,13 +433,15 @@ void WebHost::runJavaScriptTextInput(ui::WebView& webView, const std::string& pr
     // The field, not the alert: the alert owns this action, so holding the
     // alert here would keep it alive for ever.
     std::shared_ptr<ui::TextField> field = dialog->textFields().front();
-    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
-        (*handler)(std::nullopt);
+    auto withhold = [handler] { (*handler)(std::nullopt); };
+    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::cancel, ui::AlertActionStyle::Cancel, [withhold](ui::AlertAction&) {
+        withhold();
     }));
-    dialog->addAction(std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
+    auto ok = std::make_shared<ui::AlertAction>(AppTexts::actions::ok, ui::AlertActionStyle::Default, [handler, field](ui::AlertAction&) {
         (*handler)(field->text());
-    }));
-    topPresenter(*presenter).present(dialog, ui::Animated::Yes);
+    });
+    dialog->addAction(ok);
+    presentScriptDialog(*presenter, dialog, ok, withhold);
 }
 
 void WebHost::requestMediaCapturePermission(ui::WebView& webView, const std::string&, ui::MediaCaptureType,

@@ -7,6 +7,7 @@
 #include "platform/web/WebView.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 class PopupController;
 
 namespace ui {
+class AlertAction;
 class AlertController;
 class ViewController;
 }
@@ -50,6 +52,10 @@ public:
     // The environment variable a developer sets to 1 when starting the app
     // to get the web inspector on every page.
     static constexpr const char* inspectorVariable = "ZEL_WEB_INSPECTOR";
+    // A page's dialog asked for within this time of the user's answer to its
+    // last one is a page that keeps asking: the dialog offers to block the
+    // page's dialogs.
+    static constexpr std::chrono::milliseconds quickDialogInterval { 1000 };
     // Whether the app was started with inspectorVariable set to 1.
     static bool inspectorRequested();
 
@@ -81,6 +87,8 @@ public:
     // A page whose process ended says so in place of its frozen frame, and
     // counts as a failed load (onError); its view's reload() brings it back.
     void webContentProcessDidTerminate(ui::WebView&) override;
+    // A new page: its dialogs are heard again, however the last page asked.
+    void didCommitNavigation(ui::WebView&) override;
 
     // UIDelegate. A window for an external host is handed off (as a link
     // is) and none opens. Any other window opens as a popup over the owner
@@ -94,9 +102,13 @@ public:
     // the page's host ("<host> cho biết"), answered when the user chooses
     // ("OK", "Huỷ"), their text shown as any outside text is (one line, cut:
     // shownText); a dialog gone without a choice leaves the answer to the
-    // web view. A page that is not shown (another tab, another site, a robot
-    // page off screen) or whose owner is gone gets the neutral answer at
-    // once and shows nothing. Capture requests of the shown page are left to
+    // web view. A page that asks again within quickDialogInterval of its
+    // last answer is offered one more action ("Chặn hộp thoại của trang
+    // này", never Enter's or Escape's): it answers neutrally, and so is every
+    // dialog of the page from then on, at once, until a new page commits. A
+    // page that is not shown (another tab, another site, a robot page off
+    // screen) or whose owner is gone gets the neutral answer at once and
+    // shows nothing. Capture requests of the shown page are left to
     // the web view's own question (Prompt), which names the origin; any other
     // page's are denied. Both at once.
     void runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler) override;
@@ -120,10 +132,23 @@ private:
     // The owner, while the web view is on screen: only the page the user
     // sees may ask the user anything.
     std::shared_ptr<ui::ViewController> dialogPresenter(const ui::WebView& webView) const;
+    // The same, for a script dialog: none while the page's dialogs are
+    // blocked.
+    std::shared_ptr<ui::ViewController> scriptDialogPresenter(const ui::WebView& webView) const;
+    // The page's completion, noting when the user answered.
+    template <typename... Args>
+    platform::OnceCallback<void(Args...)> notingAnswer(platform::OnceCallback<void(Args...)> completion);
+    // Presents the page's dialog over the presenter, with the block action
+    // when the page asks in quick succession; ok stays Enter's choice.
+    void presentScriptDialog(ui::ViewController& presenter, const std::shared_ptr<ui::AlertController>& dialog,
+                             const std::shared_ptr<ui::AlertAction>& ok, std::function<void()> answerNeutrally);
     // A script dialog of the page, titled with its host.
     static std::shared_ptr<ui::AlertController> makeDialog(const ui::WebView& webView, const std::string& message);
 
     bool asking_ = false;
+    // When the user last answered a dialog of the current page.
+    std::optional<std::chrono::steady_clock::time_point> lastDialogAnswer_;
+    bool dialogsBlocked_ = false;
     // The popup this host's page opened, while it is open.
     std::weak_ptr<PopupController> popup_;
 };

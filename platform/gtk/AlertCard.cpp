@@ -257,9 +257,10 @@ bool AlertCard::cancel()
         if (action->style() == ui::AlertActionStyle::Cancel)
             return choose(*action);
     }
-    // An alert that only tells something is dismissed by its one action.
-    if (actions.size() == 1 && actions.front()->style() == ui::AlertActionStyle::Default)
-        return choose(*actions.front());
+    // An alert that only tells something is dismissed by its one plain
+    // action; a destructive one beside it is never Escape's.
+    if (auto* plain = onlyPlainAction())
+        return choose(*plain);
     return false;
 }
 
@@ -270,21 +271,26 @@ void AlertCard::buttonClicked(GtkButton* button, gpointer data) noexcept
         static_cast<AlertCard*>(data)->choose(*action);
 }
 
-// Enter in a field picks the one action that is not cancel, when there is
-// exactly one (the "Mở" of an address prompt).
+ui::AlertAction* AlertCard::onlyPlainAction() const
+{
+    ui::AlertAction* only = nullptr;
+    for (auto& action : alert_.actions()) {
+        if (action->style() != ui::AlertActionStyle::Default)
+            continue;
+        if (only)
+            return nullptr;
+        only = action.get();
+    }
+    return only;
+}
+
+// Enter in a field picks the one plain action, when there is exactly one
+// (the "Mở" of an address prompt).
 void AlertCard::fieldActivated(GtkEntry*, gpointer data) noexcept
 {
     auto& self = *static_cast<AlertCard*>(data);
-    ui::AlertAction* only = nullptr;
-    for (auto& action : self.alert_.actions()) {
-        if (action->style() == ui::AlertActionStyle::Cancel)
-            continue;
-        if (only)
-            return;
-        only = action.get();
-    }
-    if (only)
-        self.choose(*only);
+    if (auto* plain = self.onlyPlainAction())
+        self.choose(*plain);
 }
 
 }

@@ -42,9 +42,10 @@ public:
     void update();
     // Puts the keyboard focus in the first field, or on the first button.
     void focus();
-    // Chooses the cancel action, as Escape or a click outside does, or the
-    // action of an alert whose only action is a default one; false when the
-    // alert has neither or cannot take the choice now.
+    // Chooses the cancel action, as Escape or a click outside does, or, for
+    // an alert without one, its one default action (a destructive action
+    // beside it is never chosen so); false when the alert has neither or
+    // cannot take the choice now.
     bool cancel();
 
     // The button of an action, for tests; null when it is not shown.
@@ -54,6 +55,8 @@ private:
     static void buttonClicked(GtkButton* button, gpointer self) noexcept;
     static void fieldActivated(GtkEntry* entry, gpointer self) noexcept;
     bool choose(ui::AlertAction& action);
+    // The alert's one action of the default style; null with none or several.
+    ui::AlertAction* onlyPlainAction() const;
     void syncFields();
     void syncActions();
 

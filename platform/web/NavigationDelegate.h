@@ -48,6 +48,11 @@ public:
     // navigation the delegate cancelled is not reported here.
     virtual void didFailProvisionalNavigation(WebView&, const WebError&) { }
 
+    // A new page has committed in the main frame: a load, a reload, a link,
+    // a step back. Not for a subframe, nor for a move within the same
+    // document (a fragment, history.pushState).
+    virtual void didCommitNavigation(WebView&) { }
+
     // The page's web content process ended on its own (a crash, the system
     // out of memory). The view's reload() loads its last address again in a
     // new process, as does any load(). No delegate: the view shows the

@@ -70,6 +70,7 @@ void TestWebEngine::commit(std::string url)
         backList_.push_back(std::move(*current_));
     current_ = std::move(url);
     placeholder_.reset();
+    client_.didCommitNavigation();
 }
 
 TestWebEngine::Answer<NavigationActionPolicy> TestWebEngine::playNavigation(std::optional<std::string> url, NavigationTarget target,

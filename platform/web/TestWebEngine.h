@@ -75,8 +75,8 @@ public:
 
     // WebEngine. load() records the request and plays a main-frame navigation
     // to its URL (asking the delegate); an allowed one is committed to the
-    // history. goBack() steps back in that history without asking; reload()
-    // is only counted.
+    // history and reported. goBack() steps back in that history without
+    // asking; reload() is only counted.
     void load(const UrlRequest& request) override;
     void reload() override;
     void goBack() override;
@@ -110,7 +110,8 @@ public:
     // A navigation of the main frame or a subframe: a link, a script, a
     // redirect; sourceURL: the document that made it, as the engine tells.
     // An allowed main-frame navigation with a URL is committed to the
-    // history (url() becomes it, the old page is a step back).
+    // history (url() becomes it, the old page is a step back) and reported
+    // as committed.
     Answer<NavigationActionPolicy> playNavigation(std::optional<std::string> url,
                                                   NavigationTarget target = NavigationTarget::MainFrame,
                                                   UserGesture gesture = UserGesture::No,

@@ -45,6 +45,9 @@ public:
     // loads come with WebError::cancelledCode, whatever the engine's own code.
     virtual void didFailProvisionalNavigation(const WebError&) = 0;
 
+    // A new page has committed in the main frame (NavigationDelegate::didCommitNavigation).
+    virtual void didCommitNavigation() = 0;
+
     // The page's web content process ended without being asked to (it
     // crashed, or the system killed it for its memory). The page is gone:
     // the view shows its last frame, frozen, until something loads again.

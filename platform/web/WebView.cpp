@@ -194,6 +194,14 @@ void WebView::didFailProvisionalNavigation(const WebError& error)
         delegate->didFailProvisionalNavigation(*this, error);
 }
 
+void WebView::didCommitNavigation()
+{
+    ASSERT_MAIN_QUEUE();
+    auto keep = weak_from_this().lock();
+    if (auto delegate = navigationDelegate())
+        delegate->didCommitNavigation(*this);
+}
+
 void WebView::webContentProcessDidTerminate()
 {
     ASSERT_MAIN_QUEUE();

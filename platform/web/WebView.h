@@ -101,6 +101,7 @@ private:
     void decidePolicyForNavigationAction(const NavigationAction&, NavigationDecisionHandler) override;
     void didReceiveAuthenticationChallenge(const AuthenticationChallenge&, ChallengeCompletionHandler) override;
     void didFailProvisionalNavigation(const WebError&) override;
+    void didCommitNavigation() override;
     void webContentProcessDidTerminate() override;
     std::shared_ptr<WebView> createWebView(const WebViewConfiguration&, const NavigationAction&) override;
     void didClose() override;

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using ui::AlertActionStyle;
 using ui::TestWebEngine;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -68,6 +71,8 @@ TEST_F(WebHostDialogTest, ConfirmAnswersFollowTheButtonChosen)
 {
     const std::pair<const char*, bool> cases[] = { { "Huỷ", false }, { "OK", true } };
     for (auto [button, expected] : cases) {
+        // Asked slowly, so that no dialog offers more than its own buttons.
+        advance(2s);
         auto answer = engine.playConfirm("Xoá robot này?");
         auto alert = shownDialog("Xoá robot này?");
         ASSERT_TRUE(alert);
@@ -138,6 +143,82 @@ TEST_F(WebHostDialogTest, ADialogIsTitledWithItsPagesHostSoItNeverPassesForTheAp
 // A page the user does not see (another tab, another site of the web tab, a
 // robot page off screen) cannot put a dialog over what the user sees: it is
 // answered at once as cancelled, and its capture request is denied.
+// As browsers do: a page that asks again as soon as it is answered may be
+// silenced, for its dialogs would otherwise hold the user for good; a page
+// that asks slowly sees its dialogs as always.
+TEST_F(WebHostDialogTest, ADialogSoonAfterTheLastAnswerOffersToBlockThePagesDialogs)
+{
+    using Actions = std::vector<std::pair<std::string, AlertActionStyle>>;
+    const Actions twoButtons { { "Huỷ", AlertActionStyle::Cancel }, { "OK", AlertActionStyle::Default } };
+    const std::tuple<const char*, std::function<void()>, Actions> kinds[] = {
+        { "alert", [&] { engine.playAlert("Lại nữa"); }, { { "OK", AlertActionStyle::Default } } },
+        { "confirm", [&] { engine.playConfirm("Lại nữa"); }, twoButtons },
+        { "prompt", [&] { engine.playPrompt("Lại nữa", "x"); }, twoButtons },
+    };
+    for (auto& [name, play, usual] : kinds) {
+        SCOPED_TRACE(name);
+        advance(2s);
+        play();
+        auto slow = shownDialog("Lại nữa");
+        ASSERT_TRUE(slow);
+        expectActions(*slow, usual);
+        EXPECT_EQ(slow->preferredAction(), nullptr);
+        ASSERT_TRUE(driver.chooseAlertAction("OK"));
+        settle();
+
+        advance(500ms);
+        play();
+        auto quick = shownDialog("Lại nữa");
+        ASSERT_TRUE(quick);
+        auto offered = usual;
+        offered.emplace_back("Chặn hộp thoại của trang này", AlertActionStyle::Destructive);
+        expectActions(*quick, offered);
+        ASSERT_NE(quick->preferredAction(), nullptr);
+        EXPECT_EQ(quick->preferredAction()->title(), "OK") << "Enter keeps its choice";
+        ASSERT_TRUE(driver.chooseAlertAction("OK"));
+        settle();
+    }
+}
+
+// Blocked, the page's dialogs get the neutral answer at once, a subframe's
+// load changes nothing, and the page's next load is heard again.
+TEST_F(WebHostDialogTest, BlockingAnswersNeutrallyAndSilencesThePageUntilItLoadsAgain)
+{
+    using Play = std::function<std::function<bool()>()>;
+    const std::pair<const char*, Play> kinds[] = {
+        { "alert", [&] { auto a = engine.playAlert("Lại nữa"); return [a] { return a.count() == 1; }; } },
+        { "confirm", [&] { auto a = engine.playConfirm("Lại nữa"); return [a] { return a.count() == 1 && !a.value(); }; } },
+        { "prompt", [&] { auto a = engine.playPrompt("Lại nữa", "x"); return [a] { return a.count() == 1 && !a.value(); }; } },
+    };
+    for (auto& [name, play] : kinds) {
+        SCOPED_TRACE(name);
+        engine.playNavigation("http://10.77.0.2:8080/trang");
+        engine.playAlert("Một");
+        settle();
+        ASSERT_TRUE(driver.chooseAlertAction("OK"));
+        settle();
+        auto answeredNeutrally = play();
+        settle();
+        ASSERT_TRUE(driver.chooseAlertAction("Chặn hộp thoại của trang này"));
+        settle();
+        EXPECT_TRUE(answeredNeutrally());
+
+        engine.playNavigation("http://10.77.0.2:8080/khung", ui::NavigationTarget::Subframe);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(kinds[i % 3].second()()) << "answered at once, " << i;
+        settle();
+        EXPECT_EQ(driver.topPresented(), nullptr);
+    }
+    engine.playNavigation("http://10.77.0.2:8080/trang");
+    auto heard = engine.playAlert("Trang mới");
+    auto alert = shownDialog("Trang mới");
+    ASSERT_TRUE(alert);
+    expectActions(*alert, { { "OK", AlertActionStyle::Default } });
+    ASSERT_TRUE(driver.chooseAlertAction("OK"));
+    settle();
+    EXPECT_EQ(heard.count(), 1);
+}
+
 TEST_F(WebHostDialogTest, APageNotShownShowsNothingAndGetsTheNeutralAnswerAtOnce)
 {
     auto otherTab = std::make_shared<ui::ViewController>();

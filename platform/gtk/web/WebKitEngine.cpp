@@ -587,6 +587,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
         self.timedOut_ = false;
         self.setPlaceholder(std::nullopt);
         self.checkCertificateAtCommit();
+        self.client_.didCommitNavigation();
         break;
     case WEBKIT_LOAD_FINISHED:
         self.stopLoadTimer();

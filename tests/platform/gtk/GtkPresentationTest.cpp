@@ -241,6 +241,25 @@ TEST_F(GtkPresentationTest, TypingInAnAlertFieldReachesTheModelAndEnterPicksTheO
     EXPECT_EQ(opened, " 192.168.1.7 ");
 }
 
+// A destructive action beside the plain one is never taken by a key: Enter
+// in the field still picks the plain one.
+TEST_F(GtkPresentationTest, EnterInAFieldLeavesADestructiveActionAlone)
+{
+    auto alert = std::make_shared<ui::AlertController>("Tên robot?", "", ui::AlertStyle::Alert);
+    alert->addTextField();
+    std::vector<std::string> chosen;
+    for (auto [title, style] : { std::pair { "Huỷ", ui::AlertActionStyle::Cancel }, std::pair { "OK", ui::AlertActionStyle::Default },
+                                 std::pair { "Chặn", ui::AlertActionStyle::Destructive } })
+        alert->addAction(std::make_shared<ui::AlertAction>(title, style, [&chosen, title](ui::AlertAction&) { chosen.push_back(title); }));
+    present(alert);
+    auto entries = test::findAll(layers, GTK_TYPE_ENTRY);
+    ASSERT_EQ(entries.size(), 1u);
+    g_signal_emit_by_name(entries[0], "activate");
+    ASSERT_TRUE(gone(*alert));
+    ASSERT_TRUE(runUntil([&] { return !chosen.empty(); }));
+    EXPECT_EQ(chosen, std::vector<std::string> { "OK" });
+}
+
 TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAColumn)
 {
     auto alert = std::make_shared<ui::AlertController>(
@@ -280,7 +299,7 @@ TEST_F(GtkPresentationTest, EscapeChoosesTheCancelActionAndThreeActionsStandInAC
 
 // However long the message, the window keeps its size and the buttons stay
 // on it: the message scrolls. Escape is the cancel action, or the "OK" of an
-// alert that has nothing else.
+// alert that has nothing else but a destructive action.
 TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEscapeIsTheirAnswer)
 {
     std::string lines;
@@ -293,6 +312,7 @@ TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEs
     const Case cases[] = {
         { { { "OK", ui::AlertActionStyle::Default } }, "OK" },
         { { { "Huỷ", ui::AlertActionStyle::Cancel }, { "Nạp ngay", ui::AlertActionStyle::Default } }, "Huỷ" },
+        { { { "OK", ui::AlertActionStyle::Default }, { "Chặn", ui::AlertActionStyle::Destructive } }, "OK" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.escapeChooses);
@@ -302,7 +322,7 @@ TEST_F(GtkPresentationTest, ALongMessageScrollsAboveButtonsThatStayOnScreenAndEs
             alert->addAction(std::make_shared<ui::AlertAction>(title, style,
                                                                [&chosen, title](ui::AlertAction&) { chosen.push_back(title); }));
         present(alert);
-        test::keepScreenshot(layers, "alert-long-message-" + std::to_string(c.actions.size()));
+        test::keepScreenshot(layers, "alert-long-message-" + std::to_string(&c - cases + 1));
         GtkWidget* windowWidget = test::windowWidget(*window);
         EXPECT_EQ(gtk_widget_get_height(windowWidget), 844) << "the window did not grow";
         auto scrollers = test::findAll(layers, GTK_TYPE_SCROLLED_WINDOW);

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 namespace {
 
 using namespace webtest;
@@ -175,6 +179,31 @@ TEST_F(WebKitDialogTest, AHiddenPageOrOneWithNoOwnerLeftGetsTheNeutralAnswerAtOn
     driver_.reset();
     runLater("document.title = confirm('Bạn đồng ý?') ? 'đồng ý' : 'không lại';");
     EXPECT_TRUE(waitForTitle(page_, "không lại"));
+}
+
+// A page that asks in a loop holds the user only until the user blocks its
+// dialogs: the loop then runs to its end unseen.
+TEST_F(WebKitDialogTest, APageThatKeepsAskingRunsToItsEndOnceItsDialogsAreBlocked)
+{
+    const std::string block = "Chặn hộp thoại của trang này";
+    runLater("for (let i = 0; i < 1000; ++i) alert('Lần ' + i); document.title = 'hết';");
+    // The first dialog, and any that a busy machine brought slowly, get "OK".
+    std::optional<std::string> last;
+    bool blocked = false;
+    for (int shown = 0; shown < 10 && !blocked; ++shown) {
+        ASSERT_TRUE(test::runUntil([&] {
+            auto alert = driver_->topAlert();
+            return alert && alert->message() != last && driver_->settled();
+        }));
+        auto alert = driver_->topAlert();
+        last = alert->message();
+        blocked = std::ranges::any_of(alert->actions(), [&](auto& action) { return action->title() == block; });
+        ASSERT_TRUE(driver_->chooseAlertAction(blocked ? block : "OK"));
+    }
+    ASSERT_TRUE(blocked) << "the page asked again as soon as it was answered";
+    EXPECT_TRUE(waitForTitle(page_, "hết"));
+    test::drainMainLoop();
+    EXPECT_EQ(driver_->topPresented(), nullptr);
 }
 
 const char* microphoneScript = "navigator.mediaDevices.getUserMedia({ audio: true })"
