@@ -10,7 +10,7 @@
 //
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" AppStartBench [--rounds N]
 //
-// Goal: on each tab, the app's median at most 1.15 times the probe's.
+// Goal: on each tab, the app's median at most 1.10 times the probe's.
 
 #include "support/TempFolder.h"
 
@@ -176,7 +176,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    constexpr double goal = 1.15;
+    constexpr double goal = 1.10;
     const char* tabs[] = { "Web", "Robot", "Hỗ trợ" };
     std::printf("Start to first frame, %d rounds per tab, alternating with the probe:\n  app:   %s\n  probe: %s\n",
                 rounds, app.c_str(), probe.c_str());

@@ -74,7 +74,7 @@ std::optional<double> LayoutSupport::naturalSize(ui::View& view, ui::LayoutAxis 
 bool LayoutSupport::placesSubviews(const ui::View& view)
 {
     auto* peer = ViewPeer::of(view);
-    return peer && peer->kind() == ViewPeer::Kind::Plain;
+    return peer && peer->kind() == ViewPeer::Kind::Plain && !view.isHidden();
 }
 
 bool LayoutSupport::constrainsSubviews(const ui::View& view)

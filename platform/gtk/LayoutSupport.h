@@ -35,7 +35,13 @@ public:
     static std::optional<double> naturalSize(ui::View& view, ui::LayoutAxis axis, double across);
 
     // Whether the view's subviews are placed by constraints in the same
-    // domain as the view (plain views).
+    // domain as the view (plain views). Not those of a hidden view: GTK
+    // places nothing inside a widget it does not show, and showing it lays
+    // the window out again, so a screen kept hidden behind another (the robot
+    // page over the robot tab's home) has its texts shaped and its fonts
+    // loaded when it is first shown, not for the window's first frame. While
+    // it is hidden, a constraint between its subviews and a view outside it
+    // holds nothing.
     static bool placesSubviews(const ui::View& view);
     // Whether the view's subviews are placed by constraints at all (plain
     // and scroll views); a view inside one is not a layout root.

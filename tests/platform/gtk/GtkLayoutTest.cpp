@@ -225,6 +225,40 @@ TEST_F(GtkLayoutTest, HiddenArrangedViewsTakeNoRoomAndCustomSpacingFollowsItsVie
     EXPECT_EQ(column.stack->frame().height, 44 + 16 + 44);
 }
 
+TEST_F(GtkLayoutTest, AHiddenViewsSubviewsAreLaidOutOnceItIsShown)
+{
+    // The robot tab's page view: a bar's pill over the screen, hidden until
+    // a page opens.
+    auto controller = std::make_shared<ui::ViewController>();
+    auto& root = controller->view();
+    auto page = std::make_shared<ui::View>();
+    auto pill = makePill("◀  Robot");
+    page->setHidden(true);
+    page->setTranslatesAutoresizingMaskIntoConstraints(false);
+    pill->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(page);
+    page->addSubview(pill);
+    ui::Constraint::activate({
+        page->topAnchor().constraintEqualTo(root->topAnchor()),
+        page->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
+        page->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
+        page->bottomAnchor().constraintEqualTo(root->bottomAnchor()),
+        pill->topAnchor().constraintEqualTo(page->topAnchor(), 4),
+        pill->leadingAnchor().constraintEqualTo(page->leadingAnchor(), 6),
+    });
+    auto window = test::showWindow(controller, 400, 300);
+    EXPECT_EQ(page->frame(), (ui::Rect { 0, 0, 400, 300 })) << "the hidden view itself is placed";
+    EXPECT_EQ(pill->frame(), ui::Rect {}) << "nothing inside it is measured while it is hidden";
+
+    page->setHidden(false);
+    ASSERT_TRUE(test::waitForFrame(*window));
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(widgetOf(*pill), nullptr, &natural);
+    EXPECT_GT(natural.width, 0);
+    EXPECT_EQ(pill->frame(), (ui::Rect { 6, 4, double(natural.width), double(natural.height) }));
+    EXPECT_EQ(boundsIn(widgetOf(*pill), test::hostOf(*window).layers()).origin.x, 6) << "and drawn where it is placed";
+}
+
 TEST_F(GtkLayoutTest, CentredViewKeepsItsNaturalSizeInTheMiddle)
 {
     auto controller = std::make_shared<ui::ViewController>();
