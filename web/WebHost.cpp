@@ -119,10 +119,11 @@ HandOff handOffOf(const ui::NavigationAction& action, const UrlParts& parts, boo
 // The origin whose link it is, where the engine tells: the document that made
 // the navigation, else the page itself for a navigation known to be the main
 // frame's. None when a frame of another site may have made it.
-std::optional<std::string> askerOf(const ui::NavigationAction& action, const std::optional<std::string>& pageOrigin)
+std::optional<std::string> askerOf(const ui::NavigationAction& action, const std::optional<std::string>& sourceOrigin,
+                                   const std::optional<std::string>& pageOrigin)
 {
     if (action.sourceURL)
-        return partsOf(*action.sourceURL).origin;
+        return sourceOrigin;
     if (action.target == ui::NavigationTarget::MainFrame)
         return pageOrigin;
     return std::nullopt;
@@ -208,9 +209,10 @@ void WebHost::handOff(const ui::WebView& webView, const ui::NavigationAction& ac
 {
     auto parts = partsOf(*action.url);
     auto pageOrigin = partsOf(webView.url().value_or("")).origin;
+    auto sourceOrigin = action.sourceURL ? partsOf(*action.sourceURL).origin : std::nullopt;
     // A document of another origin in this page can only be a frame of
     // another site.
-    bool fromAnotherSite = action.sourceURL && partsOf(*action.sourceURL).origin != pageOrigin;
+    bool fromAnotherSite = action.sourceURL && sourceOrigin != pageOrigin;
     // The page's own, or a document that named itself.
     bool whoseLinkIsKnown = action.sourceURL || action.target == ui::NavigationTarget::MainFrame;
     switch (handOffOf(action, parts, isOnScreen(webView) && !fromAnotherSite, whoseLinkIsKnown)) {
@@ -219,7 +221,7 @@ void WebHost::handOff(const ui::WebView& webView, const ui::NavigationAction& ac
     case HandOff::Open:
         return open(*action.url);
     case HandOff::Ask:
-        return askToOpen(*action.url, parts.scheme, askerOf(action, pageOrigin));
+        return askToOpen(*action.url, parts.scheme, askerOf(action, sourceOrigin, pageOrigin));
     }
 }
 
@@ -232,7 +234,8 @@ void WebHost::askToOpen(const std::string& url, const std::string& scheme, const
         return;
     asking_ = true;
     auto dialog = std::make_shared<ui::AlertController>(
-        texts::openOtherAppTitle, texts::openOtherAppMessage(asker, shownScheme(scheme)), ui::AlertStyle::Alert);
+        texts::openOtherAppTitle, texts::openOtherAppMessage(asker ? std::optional(shownText(*asker)) : std::nullopt, shownScheme(scheme)),
+        ui::AlertStyle::Alert);
     auto answered = [weak = weak_from_this(), url](bool opens) {
         auto self = weak.lock();
         if (!self)
@@ -344,8 +347,9 @@ void WebHost::didCommitNavigation(ui::WebView&)
 
 std::shared_ptr<ui::AlertController> WebHost::makeDialog(const ui::WebView& webView, const std::string& message)
 {
-    return std::make_shared<ui::AlertController>(texts::pageSays(partsOf(webView.url().value_or("")).host), shownText(message),
-                                                 ui::AlertStyle::Alert);
+    auto host = partsOf(webView.url().value_or("")).host;
+    return std::make_shared<ui::AlertController>(texts::pageSays(host ? std::optional(shownText(*host)) : std::nullopt),
+                                                 shownText(message), ui::AlertStyle::Alert);
 }
 
 template <typename... Args>

@@ -74,10 +74,11 @@ public:
 
     // A new web view with this host as both delegates and the app's looks
     // (swipe navigation, bg background, not opaque, the user agent;
-    // inspectable only when a developer asks for it: inspectorRequested). Without a configuration the app's own is built (shared
-    // process pool, persistent default store, inline media that needs no
-    // gesture, scripts may open windows); a given one (a popup's, from its
-    // opener) is used unchanged. Loads nothing.
+    // inspectable only when a developer asks for it: inspectorRequested).
+    // Without a configuration the app's own is built (shared process pool,
+    // persistent default store, inline media that needs no gesture, scripts
+    // may open windows); a given one (a popup's, from its opener) is used
+    // unchanged. Loads nothing.
     std::shared_ptr<ui::WebView> makeWebView(std::optional<ui::WebViewConfiguration> configuration = std::nullopt);
 
     // NavigationDelegate. Every answer is given at once, before returning.
@@ -108,9 +109,9 @@ public:
     // dialog of the page from then on, at once, until a new page commits. A
     // page that is not shown (another tab, another site, a robot page off
     // screen) or whose owner is gone gets the neutral answer at once and
-    // shows nothing. Capture requests of the shown page are left to
-    // the web view's own question (Prompt), which names the origin; any other
-    // page's are denied. Both at once.
+    // shows nothing. Capture requests of the shown page are left to the web
+    // view's own question (Prompt), which names the origin; any other page's
+    // are denied. Both at once.
     void runJavaScriptAlert(ui::WebView&, const std::string& message, ui::AlertCompletionHandler) override;
     void runJavaScriptConfirm(ui::WebView&, const std::string& message, ui::ConfirmCompletionHandler) override;
     void runJavaScriptTextInput(ui::WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,

@@ -3,6 +3,7 @@
 #include "support/RunLoop.h"
 #include "support/VirtualTime.h"
 
+#include "Common/ShownText.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/TextField.h"
@@ -122,10 +123,18 @@ TEST_F(WebHostDialogTest, PromptWithoutDefaultStartsEmptyAndHuyReturnsNoTextEven
 
 TEST_F(WebHostDialogTest, ADialogIsTitledWithItsPagesHostSoItNeverPassesForTheAppsOwn)
 {
+    const std::string label(63, 'a');
+    std::string host = label;
+    for (int i = 0; i < 5; ++i)
+        host += "." + label;
+    const std::string longHostUrl = "https://" + host + "/";
+    const std::string longHostTitle = shownText(host) + " cho biết";
     const std::pair<const char*, const char*> cases[] = {
         { "https://Robot.Example./cai-dat", "robot.example cho biết" },
         { "http://[fd00::9]:8080/", "fd00::9 cho biết" },
         { "about:blank", "Trang web này cho biết" },
+        // A host name is the page's to choose: it is cut as any text from outside.
+        { longHostUrl.c_str(), longHostTitle.c_str() },
     };
     for (auto [url, title] : cases) {
         engine.playNavigation(url);
@@ -140,9 +149,6 @@ TEST_F(WebHostDialogTest, ADialogIsTitledWithItsPagesHostSoItNeverPassesForTheAp
     }
 }
 
-// A page the user does not see (another tab, another site of the web tab, a
-// robot page off screen) cannot put a dialog over what the user sees: it is
-// answered at once as cancelled, and its capture request is denied.
 // As browsers do: a page that asks again as soon as it is answered may be
 // silenced, for its dialogs would otherwise hold the user for good; a page
 // that asks slowly sees its dialogs as always.
@@ -219,6 +225,9 @@ TEST_F(WebHostDialogTest, BlockingAnswersNeutrallyAndSilencesThePageUntilItLoads
     EXPECT_EQ(heard.count(), 1);
 }
 
+// A page the user does not see (another tab, another site of the web tab, a
+// robot page off screen) cannot put a dialog over what the user sees: it is
+// answered at once as cancelled, and its capture request is denied.
 TEST_F(WebHostDialogTest, APageNotShownShowsNothingAndGetsTheNeutralAnswerAtOnce)
 {
     auto otherTab = std::make_shared<ui::ViewController>();

@@ -69,6 +69,22 @@ std::optional<std::string> requestUrl(WebKitURIRequest* request)
     return std::string(uri);
 }
 
+// The most of a page's title a screen reader is given as the view's name: a
+// page may make its title as long as it likes, and every byte of it would
+// cross the accessibility bus at each change.
+constexpr std::size_t spokenTitleBytes = 1024;
+
+// The title cut at a character boundary within spokenTitleBytes (WebKit
+// gives it as UTF-8).
+std::string spokenTitle(const char* title)
+{
+    std::string_view text = title ? title : "";
+    if (text.size() <= spokenTitleBytes)
+        return std::string(text);
+    const char* end = g_utf8_find_prev_char(text.data(), text.data() + spokenTitleBytes + 1);
+    return std::string(text.data(), end ? end : text.data());
+}
+
 // WebKitGTK names no frame for a navigation (its frame name is the link's
 // target, "_blank", and nothing for a subframe), so a navigation in the page
 // is UnknownFrame. Who made it shows only in the Referer WebKit puts on the
@@ -569,8 +585,8 @@ void WebKitEngine::reveal()
 // A screen reader names the view by the page it shows, not by its type.
 void WebKitEngine::onTitleChanged(WebKitWebView* webView, GParamSpec*, gpointer) noexcept
 {
-    const char* title = webkit_web_view_get_title(webView);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(webView), GTK_ACCESSIBLE_PROPERTY_LABEL, title ? title : "", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(webView), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   spokenTitle(webkit_web_view_get_title(webView)).c_str(), -1);
 }
 
 void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept

@@ -16,13 +16,15 @@
 
 namespace test {
 
+void useTestAccessibility()
+{
+    g_setenv("GTK_A11Y", "test", TRUE);
+}
+
 gtkui::GtkRenderer& gtkRenderer()
 {
     static gtkui::GtkRenderer* renderer = [] {
-        // GTK's test accessibility backend, chosen before GTK reads it: it
-        // keeps what each widget tells a screen reader (role, properties,
-        // relations, states) for the tests to read, and talks to no bus.
-        g_setenv("GTK_A11Y", "test", TRUE);
+        useTestAccessibility();
         gtkui::GtkRenderer::Options options;
         options.applicationId = "vn.zelnivra.Tests";
         options.singleInstance = false;

@@ -24,6 +24,11 @@ class Window;
 
 namespace test {
 
+// GTK's test accessibility backend, chosen before GTK first reads it: it
+// keeps what each widget tells a screen reader (role, properties, relations,
+// states) for the tests to read, and talks to no bus.
+void useTestAccessibility();
+
 // The renderer, installed in the application and started on first use, in
 // the app's words. Its application id is its own and not unique, so test
 // programs can run side by side.

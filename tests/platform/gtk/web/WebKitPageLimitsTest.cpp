@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,28 @@ protected:
     std::atomic<int> loginRequests_ { 0 };
     std::atomic<int> credentialsSent_ { 0 };
 };
+
+// A screen reader names the view by its page's title, and a page may make
+// that title as long as it likes. "ệ" takes three bytes: the cut falls inside
+// one and leaves it out whole.
+TEST_F(WebKitPageLimitsTest, AScreenReaderGetsAPagesTitleCutAtACharacterBoundary)
+{
+    std::string spoken;
+    for (int i = 0; i < 341; ++i)
+        spoken += "ệ";
+    auto nameDiffers = [&] {
+        char* name = gtk_test_accessible_check_property(GTK_ACCESSIBLE(page_), GTK_ACCESSIBLE_PROPERTY_LABEL, spoken.c_str());
+        std::optional<std::string> differs;
+        if (name)
+            differs = name;
+        g_free(name);
+        return differs;
+    };
+    ASSERT_TRUE(evaluate(page_, "document.title = 'ệ'.repeat(100000); true"));
+    test::runUntil([&] { return !nameDiffers(); });
+    auto differs = nameDiffers();
+    EXPECT_FALSE(differs) << "the view is named with " << differs->size() << " bytes";
+}
 
 TEST_F(WebKitPageLimitsTest, FullscreenOnAClickIsRefused)
 {

@@ -195,6 +195,7 @@ bool saveScreenshot(GtkWidget* widget, const std::string& name, Content content)
 
 void WebKitTest::SetUp()
 {
+    test::useTestAccessibility();
     gtk_init();
     folders_ = { (root_ / "data").string(), (root_ / "cache").string() };
     reinstall();
