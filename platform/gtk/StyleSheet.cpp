@@ -87,7 +87,7 @@ window.zel-window { background-color: black; }
 StyleSheet::StyleSheet(GdkDisplay* display)
     : display_(GDK_DISPLAY(g_object_ref(display))), provider_(gtk_css_provider_new()), text_(baseRules)
 {
-    gtk_css_provider_load_from_data(provider_, text_.c_str(), static_cast<gssize>(text_.size()));
+    load();
     gtk_style_context_add_provider_for_display(display_, GTK_STYLE_PROVIDER(provider_),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -116,9 +116,23 @@ std::string StyleSheet::classFor(const std::string& rules)
     }
     text_ += css;
     text_ += '\n';
-    gtk_css_provider_load_from_data(provider_, text_.c_str(), static_cast<gssize>(text_.size()));
+    loaded_ = false;
+    if (batches_ == 0)
+        load();
     classes_.emplace(rules, name);
     return name;
+}
+
+StyleSheet::Batch::~Batch()
+{
+    if (--sheet_.batches_ == 0 && !sheet_.loaded_)
+        sheet_.load();
+}
+
+void StyleSheet::load()
+{
+    gtk_css_provider_load_from_data(provider_, text_.c_str(), static_cast<gssize>(text_.size()));
+    loaded_ = true;
 }
 
 std::string StyleSheet::color(ui::Color color)

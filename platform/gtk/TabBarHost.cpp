@@ -68,6 +68,7 @@ GtkWidget* TabBarHost::itemButton(int index) const
 
 void TabBarHost::update()
 {
+    StyleSheet::Batch styles(styles_);
     syncPages();
     syncItems();
     labelPages();

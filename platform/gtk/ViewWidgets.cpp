@@ -254,6 +254,7 @@ GtkWidget* ViewWidgets::widgetFor(ui::View& view)
 
 ViewPeer& ViewWidgets::make(ui::View& view)
 {
+    StyleSheet::Batch styles(styles_);
     std::unique_ptr<ViewPeer> peer;
     if (dynamic_cast<ui::Label*>(&view)) {
         peer = std::make_unique<ViewPeer>(view, ViewPeer::Kind::Control, gtk_label_new(nullptr));

@@ -319,6 +319,29 @@ TEST_F(GtkControlsTest, ViewsThatLookAlikeShareOneStyleClass)
     EXPECT_EQ(classes(widgetOf(*second)).size(), 1u) << "the old class is taken off";
 }
 
+// Looks that first appear once the screen is up are drawn at once: only the
+// making of a whole screen holds its new styles back to read them in one go.
+TEST_F(GtkControlsTest, ALookFirstGivenToAShownViewIsDrawnWithTheNextFrame)
+{
+    auto pill = makePill("⟳");
+    Screen screen({ pill });
+    auto window = test::showWindow(screen.controller);
+    auto* styles = test::gtkRenderer().styles();
+    ASSERT_NE(styles, nullptr);
+    std::size_t before = styles->size();
+    const ui::Color unseen { 201, 17, 140 };
+    pill->setBackgroundColor(unseen);
+    ASSERT_EQ(styles->size(), before + 1) << "a style no view had before";
+    ASSERT_TRUE(test::waitForFrame(*window));
+
+    auto image = test::keepScreenshot(test::hostOf(*window).layers(), "new-look");
+    ASSERT_TRUE(image);
+    auto bounds = test::boundsIn(widgetOf(*pill), test::hostOf(*window).layers());
+    EXPECT_GT(image->count(unseen, int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width),
+                           int(bounds.size.height)),
+              int(bounds.size.width * bounds.size.height / 2));
+}
+
 // One screen hidden for another, as the robot tab's home screen for a
 // robot's page: the focus goes to the page's first control, and back to the
 // robot's button when the page is left.
