@@ -64,6 +64,19 @@ Failure keyringFailure(std::string_view what, std::string_view key, const GError
     return Failure {std::move(text)};
 }
 
+// The attributes of the item under `key`; they borrow its text.
+struct Attributes {
+    explicit Attributes(const std::string& key) : table(g_hash_table_new(g_str_hash, g_str_equal))
+    {
+        g_hash_table_insert(table, const_cast<char*>("key"), const_cast<char*>(key.c_str()));
+    }
+    ~Attributes() { g_hash_table_unref(table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+
+    GHashTable* table;
+};
+
 Failure invalidKey()
 {
     return Failure {"Secure store: the key is not UTF-8 text without NUL bytes"};
@@ -78,7 +91,8 @@ Result<std::optional<std::string>> SecureStore::get(std::string_view key) const
     const std::string keyText(key);
     std::lock_guard lock(keyringMutex());
     GError* rawError = nullptr;
-    PasswordPtr password(secret_password_lookup_sync(tokenSchema(), nullptr, &rawError, "key", keyText.c_str(), nullptr));
+    Attributes attributes(keyText);
+    PasswordPtr password(secret_password_lookupv_sync(tokenSchema(), attributes.table, nullptr, &rawError));
     ErrorPtr error(rawError);
     if (error)
         return keyringFailure("read the secret of", key, error.get());
@@ -100,9 +114,9 @@ Result<void> SecureStore::set(std::string_view key, std::string_view secret)
     std::string secretText(secret);
     std::lock_guard lock(keyringMutex());
     GError* rawError = nullptr;
-    gboolean stored = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 secretText.c_str(), nullptr, &rawError,
-                                                 "key", keyText.c_str(), nullptr);
+    Attributes attributes(keyText);
+    gboolean stored = secret_password_storev_sync(tokenSchema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                  label.c_str(), secretText.c_str(), nullptr, &rawError);
     ErrorPtr error(rawError);
     explicit_bzero(secretText.data(), secretText.size());
     if (error || !stored)
@@ -118,7 +132,8 @@ Result<void> SecureStore::remove(std::string_view key)
     std::lock_guard lock(keyringMutex());
     GError* rawError = nullptr;
     // The result only says whether an item was there; either way it is gone.
-    secret_password_clear_sync(tokenSchema(), nullptr, &rawError, "key", keyText.c_str(), nullptr);
+    Attributes attributes(keyText);
+    secret_password_clearv_sync(tokenSchema(), attributes.table, nullptr, &rawError);
     ErrorPtr error(rawError);
     if (error)
         return keyringFailure("remove the secret of", key, error.get());

@@ -24,6 +24,10 @@ namespace platform {
 // any part of one ever appears in an error text.
 class SecureStore {
 public:
+    // Opened by the first call (SecretLibrary.cpp); while it cannot be,
+    // every call fails naming it.
+    static constexpr const char* libraryName = "libsecret-1.so.0";
+
     SecureStore() = default;
 
     // The secret stored under `key`, or nullopt when there is none. A

@@ -3,6 +3,7 @@
 #include "platform/net/HttpSession.h"
 #include "platform/net/Url.h"
 #include "platform/process/ProcessReader.h"
+#include "platform/store/SecureStore.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,22 @@ TEST(SharedLibraryTest, WithoutLibcryptoAHashFailsNamingIt)
     auto hash = platform::Sha256::hex(std::string_view("abc"));
     ASSERT_FALSE(hash);
     EXPECT_EQ(hash.error(), "libcrypto.so.3");
+}
+
+TEST(SharedLibraryTest, WithoutLibsecretTheKeyringFailsNamingIt)
+{
+    ASSERT_FALSE(platform::isMapped("/libsecret-1.so")) << "libsecret must not be opened yet in this process";
+    missingLibrary = "libsecret-1.so.0";
+    platform::SecureStore store;
+    auto read = store.get("fwtoken_test");
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().find("libsecret-1.so.0"), std::string::npos) << read.error();
+    auto saved = store.set("fwtoken_test", "s3cr3t-t0ken");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("libsecret-1.so.0"), std::string::npos);
+    EXPECT_EQ(saved.error().find("s3cr3t"), std::string::npos) << "no secret in the error";
+    EXPECT_FALSE(store.remove("fwtoken_test").ok());
+    EXPECT_FALSE(platform::isMapped("/libsecret-1.so"));
 }
 
 TEST(SharedLibraryTest, WithLibcryptoAHashIsMade)
